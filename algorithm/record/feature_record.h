@@ -1,0 +1,61 @@
+// The 512-byte feature record (the stored form of one finger) and its conversion
+// to and from the 488-byte compressed minutiae record that extraction writes and
+// matching reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ridgematch {
+
+inline constexpr std::size_t kFeatureRecordSize = 512;
+inline constexpr std::size_t kCompressedMinutiaeSize = 488;
+inline constexpr int kMaxMinutiae = 100;
+
+// Offsets inside the feature record.
+namespace feature {
+inline constexpr std::size_t kKind = 0;
+inline constexpr std::size_t kScannerType = 2;
+inline constexpr std::size_t kEnrolResult = 4;
+inline constexpr std::size_t kFingerCode = 5;
+inline constexpr std::size_t kQuality = 6;
+inline constexpr std::size_t kMinutiaeCount = 19;
+inline constexpr std::size_t kMinutiaeSlots = 31;
+inline constexpr std::size_t kExtractionQuality = 431;
+inline constexpr std::size_t kCheckByte = 511;
+inline constexpr std::uint8_t kRecordKind = 0x43;
+}  // namespace feature
+
+// Offsets inside the compressed minutiae record.
+namespace compressed {
+inline constexpr std::size_t kMinutiaeCount = 1;
+inline constexpr std::size_t kCarriedFrom = 2;     // bytes 2..478 travel with the feature record
+inline constexpr std::size_t kCarriedLength = 477;
+inline constexpr std::size_t kExtractionQuality = 402;
+}  // namespace compressed
+
+enum class EnrolResult : std::uint8_t { kMinutiae = 1, kEmpty = 2, kEmptyNoScanner = 3 };
+
+// Reference points are never computed by this extraction; 65535 marks them absent.
+struct ReferencePoints {
+    int x1 = 65535, y1 = 65535, x2 = 65535, y2 = 65535;
+};
+
+// Finger codes 11..20 and 97..99 pass; every other code becomes 99.
+std::uint8_t CheckFingerCodeB(std::uint8_t code);
+
+// Quality byte of a record from the extraction quality Q (0..255).
+std::uint8_t QualityFromExtraction(std::uint8_t extractionQuality);
+
+// Builds a full record from `compressedRecord`, or the empty record when it is null
+// (emptyKind 0 or 1: enrolment result 2; 2 or more: result 3, scanner type 0xFF).
+// Returns 1, or -1 when `record` is null.
+int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *compressedRecord,
+                               std::uint8_t fingerCode, const ReferencePoints &points,
+                               std::uint8_t *record, int emptyKind);
+
+// Fills `compressedRecord` (zeroed by the caller) from a record; `count` may be null.
+// Returns 1, or -1 on a null pointer, a wrong check byte or a minutiae count of 0.
+int MakeOwnFeatureFromIDFpData(const std::uint8_t *record, std::uint8_t *compressedRecord, int *count);
+
+}  // namespace ridgematch

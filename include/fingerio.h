@@ -1,0 +1,19 @@
+/* libfingerio: capture library for USB fingerprint modules.
+ *
+ * Finds and opens the module (HID, USB bulk, USB mass storage or serial), speaks its
+ * packet protocol and command set, captures 256 x 360 grey images and offers the
+ * device-handle, live-scan, acquisition and JSON interfaces. The algorithm of
+ * libridgematch (ridgematch.h) is carried inside.
+ *
+ * Functions return 0 for success unless their header says otherwise.
+ */
+#ifndef FINGERIO_H
+#define FINGERIO_H
+
+#include "ridgematch.h"
+#include "fingerio/export.h"
+#include "fingerio/data_utils.h"
+#include "fingerio/error_text.h"
+#include "fingerio/voice_prompt.h"
+
+#endif

@@ -1,0 +1,16 @@
+/* The public headers in a plain C program. */
+#include <stdio.h>
+#include <string.h>
+
+#include "fingerio.h"
+
+int main(void) {
+    const char *message = PSErr2Str(0);
+    const char *list = makeSpeakList(SPEAK_GETFP_FINISH, 0, 0);
+    const unsigned char one = 0x01;
+    if (strcmp(message, "执行成功") != 0) return 1;
+    if (strcmp(list, "\xF1\x1B\x1D\xF3\x1C") != 0) return 2;
+    if (cal_crc_table(&one, 1) != 0xD5) return 3;
+    puts("C headers: ok");
+    return 0;
+}
