@@ -15,5 +15,6 @@
 #include "fingerio/data_utils.h"
 #include "fingerio/error_text.h"
 #include "fingerio/voice_prompt.h"
+#include "fingerio/session.h"
 
 #endif
