@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "record/feature_record.h"
+#include "tables/constant_tables.h"
 
 namespace ridgematch {
 
@@ -18,9 +19,6 @@ inline constexpr int kExtractOk = 0;
 inline constexpr int kExtractNoMemory = 257;
 inline constexpr int kExtractBadInput = 258;
 inline constexpr int kExtractTooFewMinutiae = 259;
-
-// Points g_pstFpCont at the constant tables (called by FP_Begin).
-void UseConstantTables();
 
 // Writes the compressed minutiae record (488 bytes, zeroed by the caller).
 // `points` is not read.

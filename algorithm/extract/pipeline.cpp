@@ -3,8 +3,6 @@
 
 namespace ridgematch {
 
-void UseConstantTables() {}
-
 int MakeFeatImplA(const tagFpImage *image, std::uint8_t *, ReferencePoints *) {
     if (!image || !image->pixels || image->width != 256 || image->height != 360) return kExtractBadInput;
     return kExtractTooFewMinutiae;
