@@ -11,11 +11,22 @@ namespace ridgematch {
 
 struct ArctangentTable;
 struct SquareRootTable;
+struct ContrastStretchTable;
+struct NeighbourCodeTables;
+struct LineKernelTable;
+struct RidgeDistanceTables;
+struct EnhancementKernelTable;
 
 struct FpConstantTables {
     const ArctangentTable *atan240;
     const ArctangentTable *atan256;
     const SquareRootTable *squareRoots;
+    // Extraction
+    const ContrastStretchTable *contrastStretch;
+    const NeighbourCodeTables *neighbourCodes;
+    const LineKernelTable *lineKernels;
+    const RidgeDistanceTables *ridgeDistance;
+    const EnhancementKernelTable *enhancementKernels;
 };
 
 // Null until the first FP_Begin; never cleared.
