@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fingerio.h"
+#include "hid_script.h"
 #include "module/in_process.h"
 #include "transport/hid_backend.h"
 
@@ -15,33 +16,18 @@ namespace {
 
 void *const kAllOnes = reinterpret_cast<void *>(~std::uintptr_t{0});
 
-// A HID device that answers every receive with a report of a scripted length, and
-// records what was sent.
-struct ScriptedHid : fingerio::hid::Backend {
-    std::deque<int> answerLengths;
-    std::vector<std::vector<std::uint8_t>> sent;
-
-    struct Device : fingerio::hid::Device {
-        ScriptedHid &owner;
-        explicit Device(ScriptedHid &o) : owner(o) {}
-        int SendFeatureReport(std::span<const std::uint8_t> report) override {
-            owner.sent.emplace_back(report.begin(), report.end());
-            return static_cast<int>(report.size());
-        }
-        int GetFeatureReport(std::span<std::uint8_t> report) override {
-            if (owner.answerLengths.empty()) return -1;
-            const int length = std::min<int>(owner.answerLengths.front(), static_cast<int>(report.size()));
-            owner.answerLengths.pop_front();
-            std::fill_n(report.begin(), length, 0x77);
-            return length;
-        }
+// Every receive answered with a report of the next scripted length.
+std::shared_ptr<testrig::HidScript> ScriptedLengths(std::deque<int> &lengths) {
+    auto script = std::make_shared<testrig::HidScript>();
+    script->answer = [&lengths](std::span<std::uint8_t> report) {
+        if (lengths.empty()) return -1;
+        const int length = std::min<int>(lengths.front(), static_cast<int>(report.size()));
+        lengths.pop_front();
+        std::fill_n(report.begin(), length, 0x77);
+        return length;
     };
-    int Init() override { return 0; }
-    void Exit() override {}
-    std::vector<std::string> Enumerate(std::uint16_t, std::uint16_t) override { return {"scripted"}; }
-    std::unique_ptr<fingerio::hid::Device> OpenPath(const std::string &) override { return std::make_unique<Device>(*this); }
-    std::unique_ptr<fingerio::hid::Device> Open(std::uint16_t, std::uint16_t) override { return std::make_unique<Device>(*this); }
-};
+    return script;
+}
 
 class WithBackend : public ::testing::Test {
 protected:
@@ -150,26 +136,27 @@ TEST_F(HidTransport, LongSendCutsIntoReportsOf255) {
 }
 
 TEST_F(HidTransport, ImageComesInThirtyReports) {
-    auto scripted = std::make_shared<ScriptedHid>();
+    std::deque<int> lengths;
+    auto scripted = ScriptedLengths(lengths);
     Use(scripted);
     void *h = nullptr;
     ASSERT_EQ(OpenHIDDevice(&h, 0, 128), 0);
     std::vector<unsigned char> image(92160, 0);
-    scripted->answerLengths.assign(30, 3072);
+    lengths.assign(30, 3072);
     EXPECT_EQ(HIDGetImage(h, image.data(), 92160), 0);
-    EXPECT_TRUE(scripted->answerLengths.empty());
+    EXPECT_TRUE(lengths.empty());
     EXPECT_EQ(image[3072], 0x77);
 
-    scripted->answerLengths = {3072, 3072, 3000, 3072};
+    lengths = {3072, 3072, 3000, 3072};
     EXPECT_EQ(HIDGetImage(h, image.data(), 92160), -101);
-    EXPECT_EQ(scripted->answerLengths.size(), 1u) << "stops at the short report";
+    EXPECT_EQ(lengths.size(), 1u) << "stops at the short report";
 
     scripted->sent.clear();
     std::vector<unsigned char> packet(251, 0);
     std::array<unsigned char, 64> answer{};
     EXPECT_EQ(HIDCommunicate(h, packet.data(), 251, answer.data(), 64, 0), 3);
     EXPECT_TRUE(scripted->sent.empty());
-    scripted->answerLengths = {256};
+    lengths = {256};
     std::vector<unsigned char> big(1000, 0);
     EXPECT_EQ(HIDCommunicate(h, packet.data(), 250, big.data(), 1000, 0), 0);
     EXPECT_EQ(big[255], 0x77);
