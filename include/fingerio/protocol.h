@@ -119,7 +119,8 @@ FINGERIO_API int PSIdentify(void *hHandle, unsigned int nAddr, int *iMbAddress);
 /* 4 password bytes as they lie in memory. */
 FINGERIO_API int PSSetPwd(void *hHandle, unsigned int nAddr, const unsigned char *pPassword);
 FINGERIO_API int PSVfyPwd(void *hHandle, unsigned int nAddr, const unsigned char *pPassword);
-/* The reply's data bytes; 6 for a null buffer. */
+/* The reply's data bytes (pRandom needs room for 346, the most a reply holds); 6 for a
+ * null buffer. */
 FINGERIO_API int PSGetRandomData(void *hHandle, unsigned int nAddr, unsigned char *pRandom);
 FINGERIO_API int PSSetChipAddr(void *hHandle, unsigned int nAddr, const unsigned char *pChipAddr);
 FINGERIO_API int PSPortControl(void *hHandle, unsigned int nAddr, int bOpen);
