@@ -398,12 +398,8 @@ TEST_P(ModuleCommands, ModuleThatStopsAnsweringOrTalksNonsense) {
     int length = 0;
     EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), -101);
     Ok("fault garbage");
-    for (int i = 0; i < 20; ++i) {
-        const int result = PSDetectFP(h_, kAddr);
-        EXPECT_TRUE(result == 9 || result == 170 || (result >= 0 && result < 256)) << result;
-    }
-    std::array<unsigned char, 512> page{};
-    PSReadInfPage(h_, kAddr, page.data());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(PSDetectFP(h_, kAddr), 9) << "random bytes are no reply";
+    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0) << "a raw block cannot be told from noise";
     Ok("fault none");
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);
 }
