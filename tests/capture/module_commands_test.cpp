@@ -439,3 +439,20 @@ INSTANTIATE_TEST_SUITE_P(Wires, ModuleCommands, ::testing::Values(Wire::kInProce
                          [](const auto &info) { return testrig::WireName(info.param); });
 
 }  // namespace
+
+namespace {
+
+TEST(ModulePassword, EnvironmentUntilSet) {
+    unsetenv("FINGERIO_MODULE_PASSWORD");
+    EXPECT_EQ(ZK_GetModulePassword(), 0u);
+    const std::pair<const char *, unsigned> cases[] = {{"0x01020304", 0x01020304u}, {"77", 77u}, {"12ab", 0u}, {"", 0u}};
+    for (const auto &[text, value] : cases) {
+        setenv("FINGERIO_MODULE_PASSWORD", text, 1);
+        EXPECT_EQ(ZK_GetModulePassword(), value) << text;
+    }
+    ZK_SetModulePassword(0xCAFE);
+    EXPECT_EQ(ZK_GetModulePassword(), 0xCAFEu) << "the setter wins over the environment";
+    unsetenv("FINGERIO_MODULE_PASSWORD");
+}
+
+}  // namespace
