@@ -37,11 +37,16 @@ struct CommandSet {
     // ---- Sensor and image buffer ----
 
     // Capture into the image buffer (0x01, 0x25 test image, 0x29 for enrolment).
+    // Answers "no finger" (with a page id of 0) when the sensor is empty; the empty
+    // sensor's read counts like a finger test.
+    static bool NoFinger(Module &m) {
+        if (m.sensor_.FingerPresent()) return false;
+        m.sensor_.Detect();
+        m.Reply(kNoFinger, Bytes{0, 0});
+        return true;
+    }
     static void Capture(Module &m, const Params &) {
-        if (!m.sensor_.FingerPresent()) {
-            m.sensor_.Detect();
-            return m.Reply(kNoFinger);
-        }
+        if (NoFinger(m)) return;
         m.CaptureInto();
         m.Reply(kOk);
     }
@@ -140,12 +145,8 @@ struct CommandSet {
     }
     // Capture, extract and store at the first free page.
     static void Enroll(Module &m, const Params &) {
+        if (NoFinger(m)) return;
         Bytes data;
-        if (!m.sensor_.FingerPresent()) {
-            m.sensor_.Detect();
-            PushBe16(data, 0);
-            return m.Reply(kNoFinger, data);
-        }
         int page = 0;
         while (m.library_.count(page)) ++page;
         PushBe16(data, static_cast<unsigned>(page));
@@ -155,12 +156,8 @@ struct CommandSet {
     }
     // Capture and search the whole library.
     static void Identify(Module &m, const Params &) {
+        if (NoFinger(m)) return;
         Bytes data;
-        if (!m.sensor_.FingerPresent()) {
-            m.sensor_.Detect();
-            PushBe16(data, 0);
-            return m.Reply(kNoFinger, data);
-        }
         const auto page = Best(m, m.TemplateOf(m.CaptureInto()), 0, m.config.librarySize).first;
         PushBe16(data, static_cast<unsigned>(std::max(page, 0)));
         m.Reply(page >= 0 ? kOk : kNotFound, data);
