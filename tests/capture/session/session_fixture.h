@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "capture/session/probe_backend.h"
 #include "fingerio.h"
@@ -19,10 +20,13 @@ protected:
         return *backend_;
     }
 
-    // Attaches one module and opens the session on it.
+    // Attaches one module and opens the session on it, with no break-off left from an
+    // earlier test (a capture clears it first; with no budget it ends there).
     ProbeBackend &OpenOne() {
         ProbeBackend &backend = Attach(1);
         EXPECT_EQ(ZK_OpenDevice(&device_), 0);
+        std::vector<unsigned char> image(FINGERIO_IMAGE_SIZE);
+        EXPECT_EQ(GetImageOneTime(device_, GetCurTimeMs(), 0, image.data()), FINGERIO_CAPTURE_TIMEOUT);
         return backend;
     }
 
