@@ -39,7 +39,7 @@ void RegisterSourceScheme(const std::string &scheme, SourceFactory factory) {
 
 std::unique_ptr<FingerSource> MakeSource(std::string_view spec, std::string &error) {
     const auto colon = spec.find(':');
-    if (colon != std::string_view::npos && colon > 1) {  // "C:" style paths do not occur here
+    if (colon != std::string_view::npos) {  // a registered scheme, else a file name
         Schemes &schemes = TheSchemes();
         std::lock_guard guard(schemes.lock);
         auto found = schemes.factories.find(spec.substr(0, colon));

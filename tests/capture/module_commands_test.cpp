@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +263,45 @@ TEST_P(ModuleCommands, NotepadPasswordAndStatusCommands) {
     EXPECT_EQ(PSDoUserDefine(h_, kAddr, 2, 1), 0);
     int jpeg = -1;
     EXPECT_EQ(PSImage2Jpeg(h_, kAddr, &jpeg), 99) << "the module has no JPEG copy to offer";
+}
+
+TEST_P(ModuleCommands, CommandBytesOnTheWire) {
+    std::array<unsigned char, 350> buffer{};
+    int length = 0;
+    const unsigned char data[3] = {0xA1, 0xA2, 0xA3};
+    struct Case {
+        const char *what;
+        std::function<int()> call;
+        int result;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"capture for enrolment", [&] { return PSGetImage_Enroll(h_, kAddr); }, 2, "29"},
+        {"binary image", [&] { return PSGenBinImage(h_, kAddr, 1); }, 21, "1C01"},
+        {"RSA encrypt", [&] { return PSGetRSAEncrypt(h_, kAddr, buffer.data(), &length, data, 3); }, 1, "410003A1A2A3"},
+        {"RSA sign", [&] { return PSRSASign(h_, kAddr, buffer.data(), &length, data, 2); }, 1, "450002A1A2"},
+        {"RSA decrypt", [&] { return PSRSADecrypt(h_, kAddr, buffer.data(), &length, data, 3); }, 1, "420003A1A2A3"},
+        {"check signature", [&] { return PSCheckSign(h_, kAddr, buffer.data(), &length, data, 1); }, 1, "440001A1"},
+        {"RSA encrypt too long", [&] { return PSGetRSAEncrypt(h_, kAddr, buffer.data(), &length, data, 246); }, -1, "440001A1"},
+        {"RSA decrypt too long", [&] { return PSRSADecrypt(h_, kAddr, buffer.data(), &length, data, 257); }, -1, "440001A1"},
+        {"chip serial number", [&] { return PSGetChipSN(h_, kAddr, buffer.data()); }, 0, "440001A1"},
+        {"restart", [&] { return PSClearReset(h_, kAddr); }, 0, "1A"},
+        {"still answering", [&] { return PSDetectFP(h_, kAddr); }, 2, "34"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.call(), c.result) << c.what;
+        EXPECT_EQ(LastContent(), c.content) << c.what;
+    }
+
+    // A new chip address: the module answers only to it from now on.
+    const unsigned char address[4] = {0x00, 0x00, 0x00, 0x07};
+    EXPECT_EQ(PSSetChipAddr(h_, kAddr, address), 0);
+    EXPECT_EQ(LastContent(), "1500000007");
+    EXPECT_EQ(PSDetectFP(h_, kAddr), -101);
+    EXPECT_EQ(PSDetectFP(h_, 7), 2);
+    EXPECT_EQ(PSUpdatOnline(h_, 7, nullptr, 0), 0);
+    EXPECT_EQ(LastContent(), "1A01");
+    EXPECT_EQ(GetHidDeviceNum(), 1) << "gone into its boot loader";
 }
 
 TEST_P(ModuleCommands, KeysAndTheModuleCipher) {
