@@ -18,5 +18,6 @@
 #include "fingerio/transport.h"
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
+#include "fingerio/command_api.h"
 
 #endif
