@@ -1,5 +1,7 @@
 #include "tables/constant_tables.h"
 
+#include "match/geomap/tolerance_tables.h"
+#include "match/match_tables.h"
 #include "math/arctangent.h"
 #include "math/integer_sqrt.h"
 
@@ -10,6 +12,9 @@ constinit const FpConstantTables g_bData2{
     .atan240 = &kArctangent240,
     .atan256 = &kArctangent256,
     .squareRoots = &kSquareRoots,
+    .trig = &kTrigTable,
+    .floorSqrt = &kFloorSqrtTable,
+    .geoMap = &geomap::kGeoMapTables,
 };
 
 }  // namespace

@@ -11,11 +11,19 @@ namespace ridgematch {
 
 struct ArctangentTable;
 struct SquareRootTable;
+struct TrigTable;
+struct FloorSqrtTable;
+namespace geomap {
+struct GeoMapTables;
+}
 
 struct FpConstantTables {
     const ArctangentTable *atan240;
     const ArctangentTable *atan256;
     const SquareRootTable *squareRoots;
+    const TrigTable *trig;               // comparison: template rotation
+    const FloorSqrtTable *floorSqrt;     // comparison: bar lengths
+    const geomap::GeoMapTables *geoMap;  // comparison: tolerances of the geometric map
 };
 
 // Null until the first FP_Begin; never cleared.
