@@ -27,14 +27,18 @@ int PairMutualBest(const tagST_MatchInfoA &info, Weigh weigh, PairList &pairs) {
     pairs.count = 0;
     const tagST_QueryGeoInfo &query = info.query;
     const auto templateBars = info.templ.Bars();
-    WorkBuffer<Best> ofTemplate(kMaxBars), ofQuery(kMaxQueryBars);
+    WorkBuffer<Best> ofTemplate(templateBars.size()), ofQuery(static_cast<std::size_t>(query.barCount));
     if (!ofTemplate || !ofQuery) return 0;
     for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
         const tagST_PairBar &t = templateBars[ti];
-        for (const std::uint16_t qi : query.cells.Cell(CellOf(t.firstRel, t.secondRel))) {
+        // Cells list their bars by ascending length: start at the first long enough.
+        const auto cell = query.cells.Cell(CellOf(t.firstRel, t.secondRel));
+        const auto first = std::partition_point(cell.begin(), cell.end(), [&](std::uint16_t qi) {
+            return query.bars[qi].length < t.length - kLengthWindow;
+        });
+        for (const std::uint16_t qi : std::span(first, cell.end())) {
             const tagST_PairBar &q = query.bars[qi];
-            if (q.length > t.length + kLengthWindow) break;  // cells list bars by ascending length
-            if (q.length < t.length - kLengthWindow) continue;
+            if (q.length > t.length + kLengthWindow) break;
             int dA, dB;
             const int sim = BarSimilarity(t, q, &dA, &dB);
             if (sim == 0) continue;
@@ -94,10 +98,10 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
 int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
     const int considered = std::min(*count, kConsideredPairs);
     const int templateCount = info.templ.minutiae.count, queryCount = info.query.minutiae.count;
-    WorkBuffer<std::int32_t> votes(kMaxMinutiae * kMaxMinutiae);  // [template][query]
+    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(templateCount) * queryCount);  // [template][query]
     WorkBuffer<std::int16_t> bestQuery(kMaxMinutiae), bestTemplate(kMaxMinutiae);
     if (!votes || !bestQuery || !bestTemplate) return 0;
-    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * kMaxMinutiae + q]; };
+    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * queryCount + q]; };
     for (int i = 0; i < considered; ++i) {
         const tagST_SimilarPairs &pair = pairs.pairs[i];
         const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "match/angles.h"
-#include "match/match_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -37,7 +36,7 @@ bool GroupMatrices::Prepare(int n) {
     const int words = (n + 63) / 64;
     if (n > capacity_) {
         const auto cells = static_cast<std::size_t>(n) * n, bits = static_cast<std::size_t>(n) * words;
-        compat_ = WorkBuffer<std::uint32_t>(cells);
+        compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});  // AllignB writes every cell
         conflict_ = WorkBuffer<std::uint64_t>(bits);
         adjacent_ = WorkBuffer<std::uint64_t>(bits);
         strict_ = WorkBuffer<std::uint64_t>(bits);
@@ -68,7 +67,7 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
             bool conflict = a.templ == b.templ || a.query == b.query;
             if (!conflict) {
                 const std::uint32_t dt = templ.squared[a.templ][b.templ], dq = query.squared[a.query][b.query];
-                const int lt = FloorSqrt(dt), lq = FloorSqrt(dq);
+                const int lt = templ.length[a.templ][b.templ], lq = query.length[a.query][b.query];
                 const int rt1 = templ.rel[a.templ][b.templ], rq1 = query.rel[a.query][b.query];
                 const int rt2 = templ.rel[b.templ][a.templ], rq2 = query.rel[b.query][a.query];
                 const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt),

@@ -59,6 +59,11 @@ double GroupScore(const GroupMatrices &matrices, std::span<const Correspondence>
     return score;
 }
 
+void CopyGroup(std::span<const Correspondence> from, tagST_HISTMAP &to) {
+    std::copy(from.begin(), from.end(), to.entries);
+    to.count = static_cast<std::uint32_t>(from.size());
+}
+
 void CopyGroup(std::span<const Correspondence> list, std::span<const std::uint16_t> members, tagST_HISTMAP &group) {
     group.count = 0;
     for (const std::uint16_t i : members) group.Append(list[i]);
@@ -73,7 +78,7 @@ void HeldGroups::Offer(double score, std::span<const Correspondence> list, std::
     const int last = std::min(count, kHeldGroups - 1);
     for (int k = last; k > at; --k) {
         scores[k] = scores[k - 1];
-        groups[k] = groups[k - 1];
+        CopyGroup(groups[k - 1].Entries(), groups[k]);
     }
     scores[at] = score;
     CopyGroup(list, members, groups[at]);

@@ -49,6 +49,9 @@ bool ForEachGroup(const GroupMatrices &matrices, std::span<const Correspondence>
     return true;
 }
 
+// A copy of a group's entries.
+void CopyGroup(std::span<const Correspondence> from, tagST_HISTMAP &to);
+
 // The members' entries of `list`, in member order.
 void CopyGroup(std::span<const Correspondence> list, std::span<const std::uint16_t> members, tagST_HISTMAP &group);
 

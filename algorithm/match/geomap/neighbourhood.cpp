@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "match/angles.h"
 #include "match/geomap/map_work.h"
@@ -46,7 +45,10 @@ void CompareNeighbourhoods(const Neighbour (&t)[kNeighbourSectors], const Neighb
         n += partnered[s] + seen[s];
         if (ofTemplate[s].from >= 0 && ofQuery[ofTemplate[s].from].from == s) w += ofTemplate[s].score;
     }
-    if (n == 0) return;
+    if (n == 0) {
+        *m1 = *m2 = 0.0f;
+        return;
+    }
     *m1 = static_cast<float>(w / (n * 390.0));
     *m2 = static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)));
 }
@@ -65,8 +67,8 @@ int BuildMapA(GeoMapWork &work) {
         for (int q = 0; q < work.query.minutiae.count; ++q)
             if (work.V0[t][q] != 0)
                 CompareNeighbourhoods(work.templ.neighbours[t], work.query.neighbours[q], &work.M1[t][q], &work.M2[t][q]);
-    std::memset(work.V2, 0, sizeof work.V2);
-    std::memset(work.V1, 0, sizeof work.V1);
+    ZeroRegion(work.V2, work.templ.minutiae.count, work.query.minutiae.count);
+    ZeroRegion(work.V1, work.templ.minutiae.count, work.query.minutiae.count);
     int total = 0;
     for (const tagST_RPP &c : work.Candidates()) {
         const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
