@@ -1,5 +1,7 @@
 #include "tables/constant_tables.h"
 
+#include "extract/extraction_tables.h"
+#include "extract/neighbour_codes.h"
 #include "match/geomap/tolerance_tables.h"
 #include "match/match_tables.h"
 #include "math/arctangent.h"
@@ -12,6 +14,11 @@ constinit const FpConstantTables g_bData2{
     .atan240 = &kArctangent240,
     .atan256 = &kArctangent256,
     .squareRoots = &kSquareRoots,
+    .contrastStretch = &kContrastStretch,
+    .neighbourCodes = &kNeighbourCodes,
+    .lineKernels = &kLineKernels,
+    .ridgeDistance = &kRidgeDistanceTables,
+    .enhancementKernels = &kEnhancementKernels,
     .trig = &kTrigTable,
     .floorSqrt = &kFloorSqrtTable,
     .geoMap = &geomap::kGeoMapTables,

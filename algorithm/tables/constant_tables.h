@@ -11,6 +11,11 @@ namespace ridgematch {
 
 struct ArctangentTable;
 struct SquareRootTable;
+struct ContrastStretchTable;
+struct NeighbourCodeTables;
+struct LineKernelTable;
+struct RidgeDistanceTables;
+struct EnhancementKernelTable;
 struct TrigTable;
 struct FloorSqrtTable;
 namespace geomap {
@@ -21,9 +26,16 @@ struct FpConstantTables {
     const ArctangentTable *atan240;
     const ArctangentTable *atan256;
     const SquareRootTable *squareRoots;
-    const TrigTable *trig;               // comparison: template rotation
-    const FloorSqrtTable *floorSqrt;     // comparison: bar lengths
-    const geomap::GeoMapTables *geoMap;  // comparison: tolerances of the geometric map
+    // Extraction
+    const ContrastStretchTable *contrastStretch;
+    const NeighbourCodeTables *neighbourCodes;
+    const LineKernelTable *lineKernels;
+    const RidgeDistanceTables *ridgeDistance;
+    const EnhancementKernelTable *enhancementKernels;
+    // Comparison
+    const TrigTable *trig;               // template rotation
+    const FloorSqrtTable *floorSqrt;     // bar lengths
+    const geomap::GeoMapTables *geoMap;  // tolerances of the geometric map
 };
 
 // Null until the first FP_Begin; never cleared.
