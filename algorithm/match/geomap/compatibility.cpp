@@ -59,17 +59,19 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
             GroupMatrices &matrices, const GeoMapTables &tables) {
     const int n = matrices.Size();
     for (int i = 0; i < n; ++i) {
-        matrices.Compat(i, i) = 0;
-        const Correspondence &a = list[i];
+        const auto ti = list[i].templ, qi = list[i].query;
+        std::uint32_t *compat = matrices.CompatRow(i);
+        const auto conflicts = matrices.ConflictRow(i);
+        compat[i] = 0;
         for (int j = i + 1; j < n; ++j) {
-            const Correspondence &b = list[j];
+            const auto tj = list[j].templ, qj = list[j].query;
             std::uint32_t weight = 0;
-            bool conflict = a.templ == b.templ || a.query == b.query;
+            bool conflict = ti == tj || qi == qj;
             if (!conflict) {
-                const std::uint32_t dt = templ.squared[a.templ][b.templ], dq = query.squared[a.query][b.query];
-                const int lt = templ.length[a.templ][b.templ], lq = query.length[a.query][b.query];
-                const int rt1 = templ.rel[a.templ][b.templ], rq1 = query.rel[a.query][b.query];
-                const int rt2 = templ.rel[b.templ][a.templ], rq2 = query.rel[b.query][a.query];
+                const std::uint32_t dt = templ.squared[ti][tj], dq = query.squared[qi][qj];
+                const int lt = templ.length[ti][tj], lq = query.length[qi][qj];
+                const int rt1 = templ.rel[ti][tj], rq1 = query.rel[qi][qj];
+                const int rt2 = templ.rel[tj][ti], rq2 = query.rel[qj][qi];
                 const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt),
                                    std::min(lt, lq)};
                 const int sum = std::min(lq + lt, kLengthSums - 1);
@@ -84,9 +86,10 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
                 const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
                 if (!conflict && close && w >= 1) weight = static_cast<std::uint32_t>(w);
             }
-            matrices.Compat(i, j) = matrices.Compat(j, i) = weight;
+            compat[j] = weight;
+            matrices.CompatRow(j)[i] = weight;
             if (conflict) {
-                SetBit(matrices.ConflictRow(i), j);
+                SetBit(conflicts, j);
                 SetBit(matrices.ConflictRow(j), i);
             }
         }
@@ -96,9 +99,12 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
 
 int BuildIdx(GroupMatrices &matrices) {
     const int n = matrices.Size();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t *compat = matrices.CompatRow(i);
+        const auto adjacent = matrices.AdjacentRow(i);
         for (int j = 0; j < n; ++j)
-            if (matrices.Compat(i, j) > 0) SetBit(matrices.AdjacentRow(i), j);
+            if (compat[j] > 0) SetBit(adjacent, j);
+    }
     // j is strict for i unless some k is compatible with one of them and in
     // conflict with the other (the diagonals are empty, so k is neither i nor j).
     for (int i = 0; i < n; ++i) {

@@ -18,10 +18,10 @@ constexpr std::uint32_t kMaxNeighbourSquared = 17688;
 constexpr int BarSector(int rel) { return rel * kBarSectors / 256; }
 constexpr int NeighbourSector(int rel) { return rel / 32; }
 
-// Keeps the nearer neighbour of i in its 32-step sector; of two equally near, the earlier.
+// Keeps the nearer neighbour of i (400..17688 squared away) in its 32-step
+// sector; of two equally near, the earlier.
 void OfferNeighbour(PrintGeometry &print, int i, int j) {
     const std::uint32_t squared = print.squared[i][j];
-    if (squared < kMinSquared || squared > kMaxNeighbourSquared) return;
     Neighbour &slot = print.neighbours[i][NeighbourSector(print.rel[i][j])];
     if (slot.length != 0 && print.squared[i][slot.index] <= squared) return;
     slot = {static_cast<std::uint16_t>(j), print.length[i][j], print.rel[i][j], print.rel[j][i]};
@@ -44,9 +44,11 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest) {
             print.length[i][j] = print.length[j][i] = static_cast<std::uint16_t>(FloorSqrt(squared));
             print.rel[i][j] = static_cast<std::uint8_t>(AngleDiff(forward, points[i].direction));
             print.rel[j][i] = static_cast<std::uint8_t>(AngleDiff(backward, points[j].direction));
-            OfferNeighbour(print, i, j);
-            OfferNeighbour(print, j, i);
             if (squared < kMinSquared || squared > kMaxBarSquared) continue;
+            if (squared <= kMaxNeighbourSquared) {
+                OfferNeighbour(print, i, j);
+                OfferNeighbour(print, j, i);
+            }
             nearest.Offer(i, BarSector(print.rel[i][j]), j, forward, static_cast<int>(squared));
             nearest.Offer(j, BarSector(print.rel[j][i]), i, backward, static_cast<int>(squared));
         }

@@ -25,7 +25,7 @@ public:
 private:
     int n_ = 0, capacity_ = 0, count_ = 0;
     WorkBuffer<std::uint16_t> members_{0}, stack_{0};
-    WorkBuffer<std::uint64_t> inGroup_{0};
+    WorkBuffer<std::uint64_t> blocked_{0};  // members, then the entries in conflict with one
     WorkBuffer<std::uint8_t> covered_{0};
 };
 
