@@ -63,11 +63,12 @@ private:
     WorkBuffer<std::uint64_t> conflict_{0}, adjacent_{0}, strict_{0};
 };
 
-// Compatibility weights and conflicts of every two correspondences of `list`.
+// Compatibility weights, conflicts and adjacency of every two correspondences of
+// `list`.
 int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
             GroupMatrices &matrices, const GeoMapTables &tables);
 
-// Adjacency and strict relations from the compatibilities and conflicts.
+// Strict relations from the adjacency and conflicts.
 int BuildIdx(GroupMatrices &matrices);
 
 }  // namespace ridgematch::geomap
