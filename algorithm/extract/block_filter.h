@@ -42,4 +42,17 @@ inline bool IsInnerGridPoint(int i, int j) { return i >= 2 && i <= 81 && j >= 2 
 
 inline bool IsInsideImage(int x, int y) { return x >= 0 && x < kImageWidth && y >= 0 && y < kImageHeight; }
 
+// The three pixels of a block row in the lanes of one 64-bit word (lane c at bit
+// kLaneBits * c), so that a weighted sum runs over the row at once. Callers keep
+// every lane's sum below 2^kLaneBits.
+template <int kLaneBits>
+inline std::uint64_t RowLanes(const std::uint8_t *p) {
+    return std::uint64_t{p[0]} | (std::uint64_t{p[1]} << kLaneBits) | (std::uint64_t{p[2]} << (2 * kLaneBits));
+}
+
+template <int kLaneBits>
+inline int Lane(std::uint64_t lanes, int c) {
+    return static_cast<int>((lanes >> (kLaneBits * c)) & ((std::uint64_t{1} << kLaneBits) - 1));
+}
+
 }  // namespace ridgematch

@@ -68,13 +68,31 @@ void SampleProfile(const std::uint8_t *image, int i, int j, int o, const Tables 
     }
 }
 
+// The 7 x 7 neighbourhoods of a grid row, clipped to the grid, visited from
+// left to right: column(x, sign) adds (+1) or takes away (-1) the column x of the
+// window, then visit(i) sees the window of grid point (i, j).
+template <typename Column, typename Visit>
+void SlideNeighbourhoods(int firstColumn, int lastColumn, Column column, Visit visit) {
+    constexpr int kRadius = 3;
+    for (int x = std::max(0, firstColumn - kRadius); x <= std::min(kGridColumns - 1, firstColumn + kRadius); ++x)
+        column(x, 1);
+    for (int i = firstColumn; i <= lastColumn; ++i) {
+        if (i > firstColumn) {
+            if (i - kRadius - 1 >= 0) column(i - kRadius - 1, -1);
+            if (i + kRadius < kGridColumns) column(i + kRadius, 1);
+        }
+        visit(i);
+    }
+}
+
+template <typename Value>
+void ForNeighbourhoodRows(int j, Value value) {
+    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y) value(y);
+}
+
 // Pass 2: most common pass-1 value of the 7 x 7 neighbourhood (the larger on a
 // tie), moved by up to half a step toward the heavier neighbouring value; 4..36.
-int ModeValue(const std::uint8_t *pass1, int i, int j, const Tables &tables) {
-    std::array<int, 9> h{};
-    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y)
-        for (int x = std::max(0, i - 3); x <= std::min(kGridColumns - 1, i + 3); ++x)
-            if (const int v = pass1[y * kGridColumns + x]) ++h[v - 1];
+int ModeValue(const std::array<int, 9> &h, const Tables &tables) {
     int m = 0;
     for (int b = 1; b < 9; ++b)
         if (h[b] >= h[m]) m = b;
@@ -90,18 +108,6 @@ int ModeValue(const std::uint8_t *pass1, int i, int j, const Tables &tables) {
         v = e >= 0 ? 4 * m + T(s, e) : 4 * m - T(s, -e);
     }
     return v + 4;
-}
-
-// Pass 3: four times the mean of the nonzero pass-2 values of the 7 x 7 neighbourhood.
-int MeanValue(const std::uint8_t *pass2, int i, int j) {
-    int sum = 0, n = 0;
-    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y)
-        for (int x = std::max(0, i - 3); x <= std::min(kGridColumns - 1, i + 3); ++x)
-            if (const int v = pass2[y * kGridColumns + x]) {
-                sum += v;
-                ++n;
-            }
-    return n == 0 ? 0 : (4 * sum + n / 2) / n;
 }
 
 }  // namespace
@@ -151,18 +157,43 @@ int FindRDMatA(ConstImage image, ConstGridMap directions, GridMap ridgeDistance)
             earlier[index] = static_cast<std::uint8_t>(RidgePeriodOfProfile(profile, directions[index]));
         }
 
-    for (int j = kProfileFirstRow - 1; j <= kProfileLastRow + 1; ++j)
-        for (int i = kProfileFirstColumn - 1; i <= kProfileLastColumn + 1; ++i) {
-            const int index = j * kGridColumns + i;
-            ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(earlier.data(), i, j, tables));
-        }
+    // Pass 2 reads only pass-1 values.
+    for (int j = kProfileFirstRow - 1; j <= kProfileLastRow + 1; ++j) {
+        std::array<int, 9> h{};
+        SlideNeighbourhoods(
+            kProfileFirstColumn - 1, kProfileLastColumn + 1,
+            [&](int x, int sign) {
+                ForNeighbourhoodRows(j, [&](int y) {
+                    if (const int v = earlier[y * kGridColumns + x]) h[v - 1] += sign;
+                });
+            },
+            [&](int i) {
+                const int index = j * kGridColumns + i;
+                ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(h, tables));
+            });
+    }
 
+    // Pass 3: four times the mean of the nonzero pass-2 values of the 7 x 7
+    // neighbourhood, from pass-2 values only.
     std::memcpy(earlier.data(), ridgeDistance.data(), kGridPoints);
-    for (int j = 0; j < kGridRows; ++j)
-        for (int i = 0; i < kGridColumns; ++i) {
-            const int index = j * kGridColumns + i;
-            if (!isBackground(index)) ridgeDistance[index] = static_cast<std::uint8_t>(MeanValue(earlier.data(), i, j));
-        }
+    for (int j = 0; j < kGridRows; ++j) {
+        int sum = 0, n = 0;
+        SlideNeighbourhoods(
+            0, kGridColumns - 1,
+            [&](int x, int sign) {
+                ForNeighbourhoodRows(j, [&](int y) {
+                    if (const int v = earlier[y * kGridColumns + x]) {
+                        sum += sign * v;
+                        n += sign;
+                    }
+                });
+            },
+            [&](int i) {
+                const int index = j * kGridColumns + i;
+                if (!isBackground(index))
+                    ridgeDistance[index] = static_cast<std::uint8_t>(n == 0 ? 0 : (4 * sum + n / 2) / n);
+            });
+    }
     return 0;
 }
 

@@ -103,13 +103,63 @@ constexpr bool WeightsSumToMinus128(const EnhancementKernelTable &table) {
     return true;
 }
 
-// Bank by ridge distance v: 1..48 bank 0, 49..80 bank 1, 81..112 bank 2, above bank 3.
-int BankOf(int v) { return std::clamp((v - 17) / 32, 0, EnhancementKernelTable::kBanks - 1); }
-
 }  // namespace
 
 extern constexpr EnhancementKernelTable kEnhancementKernels = MakeEnhancementKernelTable();
 static_assert(WeightsSumToMinus128(kEnhancementKernels));
+
+namespace {
+
+// Bank by ridge distance v: 1..48 bank 0, 49..80 bank 1, 81..112 bank 2, above bank 3.
+int BankOf(int v) { return std::clamp((v - 17) / 32, 0, EnhancementKernelTable::kBanks - 1); }
+
+
+// sum = 127 * 256 + the weighted differences of the kernel pixels inside the
+// image to the centre; result sum / 256 clipped to 0..255.
+int Enhanced(int sum) { return sum < 0 ? 0 : sum >= 65536 ? 255 : sum / 256; }
+
+constexpr std::uint8_t kMidGrey[3] = {127, 127, 127};
+
+void EnhanceInnerBlock(const std::uint8_t *block, const Tap *taps, std::uint8_t *out) {
+    // The tap weights of both directions sum to -256, so the differences to the
+    // centre come out as the weighted sum plus 256 times the centre. Positive and
+    // negative terms are summed apart in 21-bit lanes (each stays below 2^18).
+    int offsets[EnhancementKernelTable::kTaps];
+    for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) offsets[t] = taps[t].dy * kImageWidth + taps[t].dx;
+    for (int r = 0; r < 3; ++r) {
+        const std::uint8_t *row = block + r * kImageWidth;
+        std::uint64_t positive = 256 * (RowLanes<21>(row) + RowLanes<21>(kMidGrey));
+        std::uint64_t negative = 0;
+        for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
+            const std::uint64_t pair = RowLanes<21>(row + offsets[t]) + RowLanes<21>(row - offsets[t]);
+            const int weight = taps[t].weight;
+            if (weight >= 0)
+                positive += static_cast<std::uint64_t>(weight) * pair;
+            else
+                negative += static_cast<std::uint64_t>(-weight) * pair;
+        }
+        for (int c = 0; c < 3; ++c)
+            out[3 * r + c] = static_cast<std::uint8_t>(Enhanced(Lane<21>(positive, c) - Lane<21>(negative, c)));
+    }
+}
+
+void EnhanceBorderBlock(const std::uint8_t *pixels, int i, int j, const Tap *taps, std::uint8_t *out) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
+            const std::uint8_t *p = pixels + y * kImageWidth + x;
+            int sum = 256 * 127;
+            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t)
+                for (int sign : {1, -1}) {
+                    if (!IsInsideImage(x + sign * taps[t].dx, y + sign * taps[t].dy)) continue;
+                    sum += taps[t].weight * (p[sign * (taps[t].dy * kImageWidth + taps[t].dx)] - p[0]);
+                }
+            *out++ = static_cast<std::uint8_t>(Enhanced(sum));
+        }
+    }
+}
+
+}  // namespace
 
 int SmoothRidgeB(Image image, ConstGridMap directions, ConstGridMap ridgeDistance) {
     const EnhancementKernelTable &kernels = *ConstantTables().enhancementKernels;
@@ -117,28 +167,17 @@ int SmoothRidgeB(Image image, ConstGridMap directions, ConstGridMap ridgeDistanc
     return FilterBlocksInPlace(image, [&](int i, int j, std::uint8_t *out) {
         const int index = j * kGridColumns + i;
         const int v = ridgeDistance[index];
-        const bool inner = IsInnerGridPoint(i, j);
-        const int row = kernels.rowOfOrientation[directions[index] & kOrientationMask];
-        const Tap *taps = kernels.taps[BankOf(v)][row];
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
-                const std::uint8_t *p = pixels + y * kImageWidth + x;
-                if (v == 0) {
-                    *out++ = p[0];
-                    continue;
-                }
-                int sum = 256 * 127;
-                for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
-                    const int offset = taps[t].dy * kImageWidth + taps[t].dx;
-                    for (int sign : {1, -1}) {
-                        if (!inner && !IsInsideImage(x + sign * taps[t].dx, y + sign * taps[t].dy)) continue;
-                        sum += taps[t].weight * (p[sign * offset] - p[0]);
-                    }
-                }
-                *out++ = static_cast<std::uint8_t>(sum < 0 ? 0 : sum >= 65536 ? 255 : sum / 256);
-            }
+        const std::uint8_t *block = pixels + (3 * j + 1) * kImageWidth + 3 * i + 1;
+        if (v == 0) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) *out++ = block[r * kImageWidth + c];
+            return;
         }
+        const Tap *taps = kernels.taps[BankOf(v)][kernels.rowOfOrientation[directions[index] & kOrientationMask]];
+        if (IsInnerGridPoint(i, j))
+            EnhanceInnerBlock(block, taps, out);
+        else
+            EnhanceBorderBlock(pixels, i, j, taps, out);
     });
 }
 

@@ -77,34 +77,55 @@ constexpr bool WeightsSumTo256(const LineKernelTable &table) {
 extern constexpr LineKernelTable kLineKernels = MakeLineKernelTable();
 static_assert(WeightsSumTo256(kLineKernels));
 
+namespace {
+
+// Inner blocks: every kernel pixel is inside and the weights sum to 256, so a
+// pixel's sum stays below 65536 and fits a 16-bit lane.
+void SmoothInnerBlock(const std::uint8_t *block, const LineKernel &kernel, std::uint8_t *out) {
+    int offsets[7];
+    for (int t = 0; t < kernel.tapCount; ++t) offsets[t] = kernel.taps[t].dy * kImageWidth + kernel.taps[t].dx;
+    for (int r = 0; r < 3; ++r) {
+        const std::uint8_t *row = block + r * kImageWidth;
+        std::uint64_t sums = static_cast<std::uint64_t>(kernel.centre) * RowLanes<16>(row);
+        for (int t = 0; t < kernel.tapCount; ++t)
+            sums += static_cast<std::uint64_t>(kernel.taps[t].weight) *
+                    (RowLanes<16>(row + offsets[t]) + RowLanes<16>(row - offsets[t]));
+        for (int c = 0; c < 3; ++c) out[3 * r + c] = static_cast<std::uint8_t>(Lane<16>(sums, c) >> 8);
+    }
+}
+
+// Border blocks: normalised by the weights of the kernel pixels inside the image.
+void SmoothBorderBlock(const std::uint8_t *pixels, int i, int j, const LineKernel &kernel, std::uint8_t *out) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
+            const std::uint8_t *p = pixels + y * kImageWidth + x;
+            int sum = kernel.centre * p[0];
+            int weights = kernel.centre;
+            for (int t = 0; t < kernel.tapCount; ++t) {
+                const LineKernel::Tap &tap = kernel.taps[t];
+                for (int sign : {1, -1}) {
+                    if (!IsInsideImage(x + sign * tap.dx, y + sign * tap.dy)) continue;
+                    sum += tap.weight * p[sign * (tap.dy * kImageWidth + tap.dx)];
+                    weights += tap.weight;
+                }
+            }
+            *out++ = static_cast<std::uint8_t>(sum / weights);
+        }
+    }
+}
+
+}  // namespace
+
 int SmoothRidgeA(Image image, ConstGridMap directions) {
     const LineKernelTable &kernels = *ConstantTables().lineKernels;
     const std::uint8_t *pixels = image.data();
     return FilterBlocksInPlace(image, [&](int i, int j, std::uint8_t *out) {
         const LineKernel &kernel = kernels.rows[directions[j * kGridColumns + i] & kOrientationMask];
-        const bool inner = IsInnerGridPoint(i, j);
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
-                const std::uint8_t *p = pixels + y * kImageWidth + x;
-                int sum = kernel.centre * p[0];
-                int weights = kernel.centre;
-                for (int t = 0; t < kernel.tapCount; ++t) {
-                    const LineKernel::Tap &tap = kernel.taps[t];
-                    const int offset = tap.dy * kImageWidth + tap.dx;
-                    if (inner) {
-                        sum += tap.weight * (p[offset] + p[-offset]);
-                        continue;
-                    }
-                    for (int sign : {1, -1}) {
-                        if (!IsInsideImage(x + sign * tap.dx, y + sign * tap.dy)) continue;
-                        sum += tap.weight * p[sign * offset];
-                        weights += tap.weight;
-                    }
-                }
-                *out++ = static_cast<std::uint8_t>(inner ? sum >> 8 : sum / weights);
-            }
-        }
+        if (IsInnerGridPoint(i, j))
+            SmoothInnerBlock(pixels + (3 * j + 1) * kImageWidth + 3 * i + 1, kernel, out);
+        else
+            SmoothBorderBlock(pixels, i, j, kernel, out);
     });
 }
 
