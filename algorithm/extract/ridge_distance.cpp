@@ -68,27 +68,49 @@ void SampleProfile(const std::uint8_t *image, int i, int j, int o, const Tables 
     }
 }
 
-// The 7 x 7 neighbourhoods of a grid row, clipped to the grid, visited from
-// left to right: column(x, sign) adds (+1) or takes away (-1) the column x of the
-// window, then visit(i) sees the window of grid point (i, j).
-template <typename Column, typename Visit>
-void SlideNeighbourhoods(int firstColumn, int lastColumn, Column column, Visit visit) {
-    constexpr int kRadius = 3;
-    for (int x = std::max(0, firstColumn - kRadius); x <= std::min(kGridColumns - 1, firstColumn + kRadius); ++x)
-        column(x, 1);
-    for (int i = firstColumn; i <= lastColumn; ++i) {
-        if (i > firstColumn) {
-            if (i - kRadius - 1 >= 0) column(i - kRadius - 1, -1);
-            if (i + kRadius < kGridColumns) column(i + kRadius, 1);
+// Sums over the 7 x 7 neighbourhoods of a grid row, clipped to the grid: per
+// column the sums over the row's 7 grid rows (kept up to date from row to row),
+// then a running sum along the row. Accumulator is an array of counters that
+// supports +=, -= and zeroing; add(acc, value) adds one grid value.
+template <typename Accumulator>
+class Neighbourhoods {
+public:
+    static constexpr int kRadius = 3;
+    template <typename Add>
+    void EnterRow(const std::uint8_t *values, int j, Add add) {
+        if (j == 0) {
+            columns_.fill({});
+            for (int y = 0; y <= kRadius; ++y) AddRow(values, y, add, 1);
+            return;
         }
-        visit(i);
+        if (j + kRadius < kGridRows) AddRow(values, j + kRadius, add, 1);
+        if (j - kRadius - 1 >= 0) AddRow(values, j - kRadius - 1, add, -1);
     }
-}
+    // visit(i, window) for i = first..last of the current row.
+    template <typename Visit>
+    void Slide(int first, int last, Visit visit) const {
+        Accumulator window{};
+        for (int x = std::max(0, first - kRadius); x <= std::min(kGridColumns - 1, first + kRadius); ++x)
+            Add(window, columns_[x], 1);
+        for (int i = first; i <= last; ++i) {
+            if (i > first) {
+                if (i - kRadius - 1 >= 0) Add(window, columns_[i - kRadius - 1], -1);
+                if (i + kRadius < kGridColumns) Add(window, columns_[i + kRadius], 1);
+            }
+            visit(i, window);
+        }
+    }
 
-template <typename Value>
-void ForNeighbourhoodRows(int j, Value value) {
-    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y) value(y);
-}
+private:
+    template <typename Add>
+    void AddRow(const std::uint8_t *values, int y, Add add, int sign) {
+        for (int x = 0; x < kGridColumns; ++x) add(columns_[x], values[y * kGridColumns + x], sign);
+    }
+    static void Add(Accumulator &to, const Accumulator &from, int sign) {
+        for (std::size_t k = 0; k < to.size(); ++k) to[k] += sign * from[k];
+    }
+    std::array<Accumulator, kGridColumns> columns_{};
+};
 
 // Pass 2: most common pass-1 value of the 7 x 7 neighbourhood (the larger on a
 // tie), moved by up to half a step toward the heavier neighbouring value; 4..36.
@@ -157,42 +179,34 @@ int FindRDMatA(ConstImage image, ConstGridMap directions, GridMap ridgeDistance)
             earlier[index] = static_cast<std::uint8_t>(RidgePeriodOfProfile(profile, directions[index]));
         }
 
-    // Pass 2 reads only pass-1 values.
-    for (int j = kProfileFirstRow - 1; j <= kProfileLastRow + 1; ++j) {
-        std::array<int, 9> h{};
-        SlideNeighbourhoods(
-            kProfileFirstColumn - 1, kProfileLastColumn + 1,
-            [&](int x, int sign) {
-                ForNeighbourhoodRows(j, [&](int y) {
-                    if (const int v = earlier[y * kGridColumns + x]) h[v - 1] += sign;
-                });
-            },
-            [&](int i) {
-                const int index = j * kGridColumns + i;
-                ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(h, tables));
-            });
+    // Pass 2 reads only pass-1 values: a histogram of the values 1..9.
+    using Histogram = std::array<int, 9>;
+    Neighbourhoods<Histogram> histograms;
+    for (int j = 0; j <= kProfileLastRow + 1; ++j) {
+        histograms.EnterRow(earlier.data(), j, [](Histogram &h, int v, int sign) {
+            if (v) h[v - 1] += sign;
+        });
+        if (j < kProfileFirstRow - 1) continue;
+        histograms.Slide(kProfileFirstColumn - 1, kProfileLastColumn + 1, [&](int i, const Histogram &h) {
+            const int index = j * kGridColumns + i;
+            ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(h, tables));
+        });
     }
 
-    // Pass 3: four times the mean of the nonzero pass-2 values of the 7 x 7
-    // neighbourhood, from pass-2 values only.
+    // Pass 3 reads only pass-2 values: four times the mean of the nonzero ones.
+    using SumAndCount = std::array<int, 2>;
     std::memcpy(earlier.data(), ridgeDistance.data(), kGridPoints);
+    Neighbourhoods<SumAndCount> means;
     for (int j = 0; j < kGridRows; ++j) {
-        int sum = 0, n = 0;
-        SlideNeighbourhoods(
-            0, kGridColumns - 1,
-            [&](int x, int sign) {
-                ForNeighbourhoodRows(j, [&](int y) {
-                    if (const int v = earlier[y * kGridColumns + x]) {
-                        sum += sign * v;
-                        n += sign;
-                    }
-                });
-            },
-            [&](int i) {
-                const int index = j * kGridColumns + i;
-                if (!isBackground(index))
-                    ridgeDistance[index] = static_cast<std::uint8_t>(n == 0 ? 0 : (4 * sum + n / 2) / n);
-            });
+        means.EnterRow(earlier.data(), j, [](SumAndCount &m, int v, int sign) {
+            if (v) m[0] += sign * v, m[1] += sign;
+        });
+        means.Slide(0, kGridColumns - 1, [&](int i, const SumAndCount &m) {
+            const int index = j * kGridColumns + i;
+            const int sum = m[0], n = m[1];
+            if (!isBackground(index))
+                ridgeDistance[index] = static_cast<std::uint8_t>(n == 0 ? 0 : (4 * sum + n / 2) / n);
+        });
     }
     return 0;
 }

@@ -6,13 +6,17 @@
 #include "extract/block_filter.h"
 #include "extract/extraction_tables.h"
 #include "extract/stages.h"
+#include "record/memory.h"
 #include "tables/constant_tables.h"
 
 namespace ridgematch {
 namespace {
 
 using Tap = EnhancementKernelTable::Tap;
-using BaseRow = Tap[EnhancementKernelTable::kTaps];
+struct BaseTap {
+    int weight, dx, dy;
+};
+using BaseRow = BaseTap[EnhancementKernelTable::kTaps];
 
 // Rows 0..10 (0 to 45 degrees) of each bank; the other rows are reflections.
 constexpr BaseRow kBaseRows[EnhancementKernelTable::kBanks][11] = {
@@ -75,19 +79,25 @@ constexpr EnhancementKernelTable MakeEnhancementKernelTable() {
     for (int bank = 0; bank < EnhancementKernelTable::kBanks; ++bank) {
         auto &rows = table.taps[bank];
         for (int r = 0; r <= 10; ++r)
-            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) rows[r][t] = kBaseRows[bank][r][t];
+            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
+                const BaseTap &base = kBaseRows[bank][r][t];
+                rows[r][t] = {static_cast<std::int16_t>(base.weight), static_cast<std::int8_t>(base.dx),
+                              static_cast<std::int8_t>(base.dy), 0};
+            }
         // 45 to 90 degrees: reflect about the diagonal.
         for (int r = 11; r <= 20; ++r)
             for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
                 const Tap &from = rows[20 - r][t];
-                rows[r][t] = {from.weight, static_cast<std::int8_t>(-from.dy), static_cast<std::int8_t>(-from.dx)};
+                rows[r][t] = {from.weight, static_cast<std::int8_t>(-from.dy), static_cast<std::int8_t>(-from.dx), 0};
             }
         // 90 to 180 degrees: reflect about the x axis.
         for (int r = 21; r < EnhancementKernelTable::kRows; ++r)
             for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
                 const Tap &from = rows[40 - r][t];
-                rows[r][t] = {from.weight, from.dx, static_cast<std::int8_t>(-from.dy)};
+                rows[r][t] = {from.weight, from.dx, static_cast<std::int8_t>(-from.dy), 0};
             }
+        for (auto &row : rows)
+            for (Tap &tap : row) tap.offset = static_cast<std::int16_t>(tap.dy * kImageWidth + tap.dx);
     }
     for (int o = 0; o < kOrientations; ++o) table.rowOfOrientation[o] = ((o + 1) / 3) % EnhancementKernelTable::kRows;
     return table;
@@ -124,14 +134,12 @@ void EnhanceInnerBlock(const std::uint8_t *block, const Tap *taps, std::uint8_t 
     // The tap weights of both directions sum to -256, so the differences to the
     // centre come out as the weighted sum plus 256 times the centre. Positive and
     // negative terms are summed apart in 21-bit lanes (each stays below 2^18).
-    int offsets[EnhancementKernelTable::kTaps];
-    for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) offsets[t] = taps[t].dy * kImageWidth + taps[t].dx;
     for (int r = 0; r < 3; ++r) {
         const std::uint8_t *row = block + r * kImageWidth;
-        std::uint64_t positive = 256 * (RowLanes<21>(row) + RowLanes<21>(kMidGrey));
+        std::uint64_t positive = 256 * (RowLanes21(row) + RowLanes21(kMidGrey));
         std::uint64_t negative = 0;
         for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
-            const std::uint64_t pair = RowLanes<21>(row + offsets[t]) + RowLanes<21>(row - offsets[t]);
+            const std::uint64_t pair = RowLanes21(row + taps[t].offset) + RowLanes21(row - taps[t].offset);
             const int weight = taps[t].weight;
             if (weight >= 0)
                 positive += static_cast<std::uint64_t>(weight) * pair;
@@ -139,7 +147,7 @@ void EnhanceInnerBlock(const std::uint8_t *block, const Tap *taps, std::uint8_t 
                 negative += static_cast<std::uint64_t>(-weight) * pair;
         }
         for (int c = 0; c < 3; ++c)
-            out[3 * r + c] = static_cast<std::uint8_t>(Enhanced(Lane<21>(positive, c) - Lane<21>(negative, c)));
+            out[r * kImageWidth + c] = static_cast<std::uint8_t>(Enhanced(Lane21(positive, c) - Lane21(negative, c)));
     }
 }
 
@@ -152,9 +160,9 @@ void EnhanceBorderBlock(const std::uint8_t *pixels, int i, int j, const Tap *tap
             for (int t = 0; t < EnhancementKernelTable::kTaps; ++t)
                 for (int sign : {1, -1}) {
                     if (!IsInsideImage(x + sign * taps[t].dx, y + sign * taps[t].dy)) continue;
-                    sum += taps[t].weight * (p[sign * (taps[t].dy * kImageWidth + taps[t].dx)] - p[0]);
+                    sum += taps[t].weight * (p[sign * taps[t].offset] - p[0]);
                 }
-            *out++ = static_cast<std::uint8_t>(Enhanced(sum));
+            out[r * kImageWidth + c] = static_cast<std::uint8_t>(Enhanced(sum));
         }
     }
 }
@@ -163,22 +171,22 @@ void EnhanceBorderBlock(const std::uint8_t *pixels, int i, int j, const Tap *tap
 
 int SmoothRidgeB(Image image, ConstGridMap directions, ConstGridMap ridgeDistance) {
     const EnhancementKernelTable &kernels = *ConstantTables().enhancementKernels;
-    const std::uint8_t *pixels = image.data();
-    return FilterBlocksInPlace(image, [&](int i, int j, std::uint8_t *out) {
-        const int index = j * kGridColumns + i;
-        const int v = ridgeDistance[index];
-        const std::uint8_t *block = pixels + (3 * j + 1) * kImageWidth + 3 * i + 1;
-        if (v == 0) {
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) *out++ = block[r * kImageWidth + c];
-            return;
+    WorkBuffer<std::uint8_t> source(kImageSize);
+    if (!source) return kNoMemory;
+    std::copy(image.begin(), image.end(), source.data());
+    for (int j = 0; j < kGridRows; ++j)
+        for (int i = 0; i < kGridColumns; ++i) {
+            const int index = j * kGridColumns + i;
+            const int v = ridgeDistance[index];
+            if (v == 0) continue;
+            const Tap *taps = kernels.taps[BankOf(v)][kernels.rowOfOrientation[directions[index] & kOrientationMask]];
+            std::uint8_t *out = image.data() + BlockOrigin(i, j);
+            if (IsInnerGridPoint(i, j))
+                EnhanceInnerBlock(source.data() + BlockOrigin(i, j), taps, out);
+            else
+                EnhanceBorderBlock(source.data(), i, j, taps, out);
         }
-        const Tap *taps = kernels.taps[BankOf(v)][kernels.rowOfOrientation[directions[index] & kOrientationMask]];
-        if (IsInnerGridPoint(i, j))
-            EnhanceInnerBlock(block, taps, out);
-        else
-            EnhanceBorderBlock(pixels, i, j, taps, out);
-    });
+    return 0;
 }
 
 }  // namespace ridgematch

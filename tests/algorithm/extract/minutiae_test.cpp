@@ -105,6 +105,29 @@ TEST_F(Minutiae, BifurcationDirectionBisectsTheCloserArms) {
     EXPECT_EQ(GetDirectionOfBifurcationB(image->data(), 100, 80, 10, 20), 150);
 }
 
+TEST_F(Minutiae, JunctionIsFoundAsOneBifurcation) {
+    Row(200, 60, 100);
+    Diagonal(100, 200, 1, -1, 30);
+    Diagonal(100, 200, 1, 1, 30);
+    Pixels binary = *image;
+    tagFCPointArr candidates{};
+    LocateMinutiaeA(View(*image), View(binary), ConstGridMap(foreground.data(), kGridPoints), candidates);
+    int bifurcations = 0, endings = 0;
+    for (int c = 0; c < candidates.count; ++c) {
+        const tagFCPoint &p = candidates.points[c];
+        if (p.kind == kBifurcation) {
+            ++bifurcations;
+            EXPECT_EQ(p.x, 100);
+            EXPECT_EQ(p.y, 200);
+            EXPECT_NE(p.direction, kNoDirection240);
+        } else {
+            ++endings;  // the three line ends
+        }
+    }
+    EXPECT_EQ(bifurcations, 1);
+    EXPECT_EQ(endings, 3);
+}
+
 TEST_F(Minutiae, LineBetweenTwoPoints) {
     LinePoints line;
     GetPointArrayBetweenTwoPoints(0, 0, 3, 1, line);
