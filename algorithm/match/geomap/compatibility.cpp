@@ -1,0 +1,125 @@
+#include "match/geomap/compatibility.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "match/angles.h"
+
+namespace ridgematch::geomap {
+namespace {
+
+constexpr std::uint32_t kMinSquared = 256;
+constexpr std::uint32_t kMaxSquared = 48399;
+constexpr int kMaxAngleError = 12;
+constexpr int kMaxLengthError = 14;
+
+struct PairErrors {
+    int e1, e2, el;  // angle errors at the first and second ends, length error
+    int shorter;     // the shorter of the two lengths
+};
+
+// One class test: the pair conflicts when its errors exceed the tolerance row
+// that the classes of its relative angles select.
+bool ClassConflict(const std::uint8_t (&classes)[256][256], const std::uint8_t (&pairs)[kNoClass][kNoClass],
+                   const std::uint8_t (&angleRows)[kToleranceRows][kToleranceColumns],
+                   const std::uint8_t (&lengthRows)[kToleranceRows][kToleranceColumns], int rt1, int rq1, int rt2,
+                   int rq2, const PairErrors &e) {
+    const int c1 = classes[rt1][rq1], c2 = classes[rt2][rq2];
+    if (c1 >= kNoClass || c2 >= kNoClass || e.shorter >= kClassLengthLimit) return false;
+    const int k = pairs[c1][c2], column = e.shorter / 4;
+    return e.e1 > angleRows[k][column] || e.e2 > angleRows[k][column] || e.el > lengthRows[k][column];
+}
+
+}  // namespace
+
+bool GroupMatrices::Prepare(int n) {
+    const int words = (n + 63) / 64;
+    if (n > capacity_) {
+        const auto cells = static_cast<std::size_t>(n) * n, bits = static_cast<std::size_t>(n) * words;
+        compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});  // AllignB writes every cell
+        conflict_ = WorkBuffer<std::uint64_t>(bits);
+        adjacent_ = WorkBuffer<std::uint64_t>(bits);
+        strict_ = WorkBuffer<std::uint64_t>(bits);
+        if (!compat_ || !conflict_ || !adjacent_ || !strict_) {
+            n_ = words_ = capacity_ = 0;
+            return false;
+        }
+        capacity_ = n;
+    }
+    n_ = n;
+    words_ = words;
+    const auto bits = static_cast<std::size_t>(n) * words;
+    std::fill_n(conflict_.data(), bits, 0);
+    std::fill_n(adjacent_.data(), bits, 0);
+    std::fill_n(strict_.data(), bits, 0);
+    return true;
+}
+
+int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
+            GroupMatrices &matrices, const GeoMapTables &tables) {
+    const int n = matrices.Size();
+    for (int i = 0; i < n; ++i) {
+        const auto ti = list[i].templ, qi = list[i].query;
+        // Rows of the i side, read for every j.
+        const std::uint32_t *tSquared = templ.squared[ti], *qSquared = query.squared[qi];
+        const std::uint16_t *tLength = templ.length[ti], *qLength = query.length[qi];
+        const std::uint8_t *tRel = templ.rel[ti], *qRel = query.rel[qi];
+        std::uint32_t *compat = matrices.CompatRow(i);
+        const auto conflicts = matrices.ConflictRow(i), adjacent = matrices.AdjacentRow(i);
+        compat[i] = 0;
+        for (int j = i + 1; j < n; ++j) {
+            const auto tj = list[j].templ, qj = list[j].query;
+            std::uint32_t weight = 0;
+            bool conflict = ti == tj || qi == qj;
+            if (!conflict) {
+                const int lt = tLength[tj], lq = qLength[qj];
+                const int rt1 = tRel[tj], rq1 = qRel[qj], rt2 = templ.rel[tj][ti], rq2 = query.rel[qj][qi];
+                const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt),
+                                   std::min(lt, lq)};
+                const int sum = std::min(lq + lt, kLengthSums - 1);
+                const int angleTolerance = tables.angleTolerance[sum];
+                conflict = e.e1 > angleTolerance || e.e2 > angleTolerance || e.el > tables.lengthTolerance[sum] ||
+                           ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1,
+                                         rt2, rq2, e) ||
+                           ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1,
+                                         rt2, rq2, e);
+                if (!conflict && e.e1 <= kMaxAngleError && e.e2 <= kMaxAngleError && e.el <= kMaxLengthError) {
+                    const std::uint32_t dt = tSquared[tj], dq = qSquared[qj];
+                    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
+                    const bool spaced = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared;
+                    if (spaced && w >= 1) weight = static_cast<std::uint32_t>(w);
+                }
+            }
+            compat[j] = weight;
+            matrices.CompatRow(j)[i] = weight;
+            if (weight > 0) {
+                SetBit(adjacent, j);
+                SetBit(matrices.AdjacentRow(j), i);
+            }
+            if (conflict) {
+                SetBit(conflicts, j);
+                SetBit(matrices.ConflictRow(j), i);
+            }
+        }
+    }
+    return 0;
+}
+
+int BuildIdx(GroupMatrices &matrices) {
+    const int n = matrices.Size();
+    // j is strict for i unless some k is compatible with one of them and in
+    // conflict with the other (the diagonals are empty, so k is neither i nor j).
+    for (int i = 0; i < n; ++i) {
+        ForEachBit(std::span<const std::uint64_t>(matrices.AdjacentRow(i)), [&](int j) {
+            bool contradicted = false;
+            const auto adjI = matrices.AdjacentRow(i), adjJ = matrices.AdjacentRow(j);
+            const auto conI = matrices.ConflictRow(i), conJ = matrices.ConflictRow(j);
+            for (int w = 0; w < matrices.Words() && !contradicted; ++w)
+                contradicted = (adjI[w] & conJ[w]) | (adjJ[w] & conI[w]);
+            if (!contradicted) SetBit(matrices.StrictRow(i), j);
+        });
+    }
+    return 0;
+}
+
+}  // namespace ridgematch::geomap
