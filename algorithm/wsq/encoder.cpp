@@ -66,7 +66,8 @@ WsqStatus wsq_encode_mem(std::vector<std::uint8_t> &stream, float bitRate, std::
     const FrameHeader frame = Normalise(pixels.first(plane.samples.size()), plane);
     const FilterBank &bank = StandardFilterBank();
     Decompose(plane, *layout, bank);
-    const QuantTable table = ChooseBinWidths(MeasureVariances(plane, *layout), bitRate);
+    QuantTable table = ChooseBinWidths(MeasureVariances(plane, *layout), bitRate);
+    KeepIndicesInRange(plane, *layout, table);
     const std::vector<std::int32_t> values = Quantise(plane, *layout, table);
 
     std::array<std::span<const std::int32_t>, kBlockCount> blocks;

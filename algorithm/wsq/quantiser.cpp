@@ -36,13 +36,11 @@ Rect Central(const Rect &r) {
     return {r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16};
 }
 
-constexpr std::int32_t kLargestIndex = 32767;  // standard decoders keep indices in 16 bits
-
 std::int32_t QuantiseOne(float value, double binWidth, double halfZero) {
     const double magnitude = std::fabs(double(value));
     if (magnitude <= halfZero) return 0;
-    const double index = std::min(std::floor((magnitude - halfZero) / binWidth) + 1, double(kLargestIndex));
-    return value > 0 ? static_cast<std::int32_t>(index) : -static_cast<std::int32_t>(index);
+    const auto index = static_cast<std::int32_t>(std::floor((magnitude - halfZero) / binWidth) + 1);
+    return value > 0 ? index : -index;
 }
 
 }  // namespace
@@ -98,6 +96,22 @@ QuantTable ChooseBinWidths(const SubbandVariances &variances, double bitRate) {
         table.zeroWidth[i] = kZeroBinRatio * table.binWidth[i];
     }
     return table;
+}
+
+void KeepIndicesInRange(const Plane &plane, const SubbandLayout &layout, QuantTable &table) {
+    constexpr double kLargestIndex = 32000;  // standard decoders hold indices in 16 signed bits
+    for (int k = 0; k < kCodedSubbandCount; ++k) {
+        if (!table.sent(k)) continue;
+        const Rect &r = layout.subbands[static_cast<std::size_t>(k)];
+        float largest = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) largest = std::max(largest, std::fabs(plane.row(y)[x]));
+        double &binWidth = table.binWidth[static_cast<std::size_t>(k)];
+        if (largest / binWidth > kLargestIndex) {
+            binWidth = largest / kLargestIndex;
+            table.zeroWidth[static_cast<std::size_t>(k)] = kZeroBinRatio * binWidth;
+        }
+    }
 }
 
 std::size_t SentCoefficients(const SubbandLayout &layout, const QuantTable &table, int first, int end) {

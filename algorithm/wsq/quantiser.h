@@ -28,6 +28,11 @@ SubbandVariances MeasureVariances(const Plane &plane, const SubbandLayout &layou
 // Bin widths that spend about `bitRate` bits per pixel (0 < bitRate <= 8).
 QuantTable ChooseBinWidths(const SubbandVariances &variances, double bitRate);
 
+// Widens the bins of subbands whose largest coefficient would get an index beyond
+// 16 bits: on images with only a few busy subbands the rate solution asks for bins
+// finer than the index range.
+void KeepIndicesInRange(const Plane &plane, const SubbandLayout &layout, QuantTable &table);
+
 // Number of coefficients of the sent subbands in [first, end).
 std::size_t SentCoefficients(const SubbandLayout &layout, const QuantTable &table, int first, int end);
 
