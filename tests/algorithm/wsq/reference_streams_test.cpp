@@ -17,9 +17,6 @@ using wsqtest::ReadFile;
 
 constexpr int kWidth = 256, kHeight = 360;
 
-struct ReferencePrint {
-    const char *name;
-};
 constexpr const char *kPrints[] = {"db1-101_1", "db1-103_4", "db1-106_2", "db1-110_8", "db2-102_6", "db3-105_3"};
 constexpr std::pair<const char *, float> kRates[] = {{"0.75", 0.75f}, {"1.6", 1.6f}, {"2.25", 2.25f}};
 

@@ -2,12 +2,15 @@
 // image comparison.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -43,6 +46,26 @@ inline double Psnr(std::span<const std::uint8_t> original, std::span<const std::
     }
     const double mse = squares / double(original.size());
     return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A print-like test image: curved ridges about 9 pixels apart with some noise, on a
+// light background towards the borders.
+inline std::vector<std::uint8_t> RidgeImage(int width, int height, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 6.0);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const double cx = width * 0.45, cy = height * 0.55;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double r = std::hypot(x - cx, (y - cy) * 0.8);
+            const double ridge = std::sin(r * 2 * 3.14159265 / 9.0 + 0.02 * x);
+            const double contact = std::exp(-r * r / (0.5 * width * height));
+            const double level = 200 - 90 * contact * (0.5 + 0.5 * ridge) + noise(random);
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+        }
+    }
+    return pixels;
 }
 
 }  // namespace wsqtest
