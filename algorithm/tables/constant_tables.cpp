@@ -2,6 +2,8 @@
 
 #include "extract/extraction_tables.h"
 #include "extract/neighbour_codes.h"
+#include "match/geomap/tolerance_tables.h"
+#include "match/match_tables.h"
 #include "math/arctangent.h"
 #include "math/integer_sqrt.h"
 
@@ -17,6 +19,9 @@ constinit const FpConstantTables g_bData2{
     .lineKernels = &kLineKernels,
     .ridgeDistance = &kRidgeDistanceTables,
     .enhancementKernels = &kEnhancementKernels,
+    .trig = &kTrigTable,
+    .floorSqrt = &kFloorSqrtTable,
+    .geoMap = &geomap::kGeoMapTables,
 };
 
 }  // namespace

@@ -16,6 +16,11 @@ struct NeighbourCodeTables;
 struct LineKernelTable;
 struct RidgeDistanceTables;
 struct EnhancementKernelTable;
+struct TrigTable;
+struct FloorSqrtTable;
+namespace geomap {
+struct GeoMapTables;
+}
 
 struct FpConstantTables {
     const ArctangentTable *atan240;
@@ -27,6 +32,10 @@ struct FpConstantTables {
     const LineKernelTable *lineKernels;
     const RidgeDistanceTables *ridgeDistance;
     const EnhancementKernelTable *enhancementKernels;
+    // Comparison
+    const TrigTable *trig;               // template rotation
+    const FloorSqrtTable *floorSqrt;     // bar lengths
+    const geomap::GeoMapTables *geoMap;  // tolerances of the geometric map
 };
 
 // Null until the first FP_Begin; never cleared.
