@@ -274,6 +274,31 @@ TEST_F(ImageRecords, NotInitialisedClearsTheMessageOnly) {
     EXPECT_EQ(outcome.image, Image(FP_IMAGE_SIZE, 7));
 }
 
+TEST_F(ImageRecords, ImageMatchEqualsFeatureMatchOfTheImagesOwnRecord) {
+    const auto files = testsupport::SharedSetImages("fvc2002-db1-b");
+    if (files.empty()) GTEST_SKIP() << "fvc2002-db1-b not present";
+    int compared = 0;
+    for (std::size_t i = 0; i < files.size(); i += 9) {
+        std::string error;
+        const auto grey = imagefile::ReadSensorImage(files[i], error);
+        ASSERT_TRUE(grey) << error;
+        std::uint8_t feature[FP_FEATURE_SIZE];
+        ASSERT_EQ(FP_FeatureExtract(1, 11, grey->pixels.data(), feature), 1);
+        float fromImage = -1, fromRecords = -1;
+        const int imageResult = FP_ImageMatch(grey->pixels.data(), feature, &fromImage);
+        if (feature[4] != 1) {  // no feature: the image match cannot extract either
+            EXPECT_EQ(imageResult, -9) << files[i];
+            continue;
+        }
+        ASSERT_EQ(imageResult, 1) << files[i];
+        ASSERT_EQ(FP_FeatureMatch(feature, feature, &fromRecords), 1);
+        EXPECT_EQ(fromImage, fromRecords) << files[i];
+        EXPECT_GT(fromImage, 0.6f) << files[i];
+        ++compared;
+    }
+    EXPECT_GT(compared, 5);
+}
+
 TEST_F(ImageRecords, ImageMatchChecksItsArguments) {
     const Image image = Print();
     std::uint8_t feature[FP_FEATURE_SIZE] = {};
@@ -282,6 +307,13 @@ TEST_F(ImageRecords, ImageMatchChecksItsArguments) {
     EXPECT_EQ(similarity, 0.0f);
     EXPECT_EQ(FP_ImageMatch(image.data(), nullptr, &similarity), -1);
     EXPECT_EQ(FP_ImageMatch(image.data(), feature, nullptr), -1);
+    std::uint8_t good[FP_FEATURE_SIZE];
+    ASSERT_EQ(FP_FeatureExtract(1, 11, image.data(), good), 1);
+    if (good[4] == 1) {  // the image has minutiae: the zero record's check byte is what fails
+        EXPECT_EQ(FP_ImageMatch(image.data(), feature, &similarity), -1);
+    }
+    const std::vector<std::uint8_t> blank(FP_IMAGE_SIZE, 255);
+    EXPECT_EQ(FP_ImageMatch(blank.data(), good, &similarity), -9);  // nothing to extract from a blank image
     FP_End();
     similarity = 0.5f;
     EXPECT_EQ(FP_ImageMatch(image.data(), feature, &similarity), -9);
