@@ -14,30 +14,9 @@ std::size_t Reflect(std::ptrdiff_t index, std::size_t count) {
     return static_cast<std::size_t>(index < static_cast<std::ptrdiff_t>(count) ? index : period - index);
 }
 
-// The symmetric filter `taps` centred on x[0].
-inline float Apply(const std::vector<float> &taps, const float *x) {
-    float sum = taps[0] * x[0];
-    for (std::size_t n = 1; n < taps.size(); ++n) sum += taps[n] * (x[-static_cast<std::ptrdiff_t>(n)] + x[n]);
-    return sum;
-}
-
-std::vector<float> ToFloat(const SymmetricFilter &filter) {
-    return {filter.taps.begin(), filter.taps.end()};
-}
-
-// Synthesis weight at offset n of an output sample from the coefficient at that
-// offset: low-pass coefficients (even positions) weigh (-1)^n h1[n], high-pass ones
-// (odd positions) (-1)^n h0[n]. `outputParity` tells which positions are even.
-std::vector<float> SynthesisWeights(const FilterBank &bank, int half, int outputParity) {
-    std::vector<float> weights(static_cast<std::size_t>(half) + 1, 0.0f);
-    for (int n = 0; n <= half; ++n) {
-        const bool fromLowpass = (outputParity + n) % 2 == 0;  // position i - n is even
-        const SymmetricFilter &source = fromLowpass ? bank.highpass : bank.lowpass;
-        if (n > source.half()) continue;
-        const double sign = n % 2 == 0 ? 1.0 : -1.0;
-        weights[static_cast<std::size_t>(n)] = static_cast<float>(sign * source.taps[static_cast<std::size_t>(n)]);
-    }
-    return weights;
+// The tap at offset n (either sign) of a symmetric filter, 0 beyond its ends.
+double Tap(const SymmetricFilter &filter, int n) {
+    return n <= filter.half() ? filter.taps[static_cast<std::size_t>(n)] : 0.0;
 }
 
 }  // namespace
@@ -51,16 +30,22 @@ const FilterBank &StandardFilterBank() {
     return bank;
 }
 
-LineFilter::LineFilter(const FilterBank &bank)
-    : lowpass_(ToFloat(bank.lowpass)),
-      highpass_(ToFloat(bank.highpass)),
-      margin_(std::max(bank.lowpass.half(), bank.highpass.half())) {
-    evenSynthesis_ = SynthesisWeights(bank, margin_, 0);
-    oddSynthesis_ = SynthesisWeights(bank, margin_, 1);
+LineFilter::LineFilter(const FilterBank &bank) : margin_(std::max(bank.lowpass.half(), bank.highpass.half())) {
+    // Analysis: the low-pass output sits on even samples, the high-pass on odd ones.
+    // Synthesis: an output sample at offset n from a low-pass coefficient (an even
+    // position) weighs it by (-1)^n h1[n], from a high-pass one by (-1)^n h0[n].
+    for (int n = 0; n <= margin_; ++n) {
+        const double sign = n % 2 == 0 ? 1.0 : -1.0;
+        const bool evenNeighbourIsLow = n % 2 == 0;
+        analysis_.taps.push_back({static_cast<float>(Tap(bank.lowpass, n)), static_cast<float>(Tap(bank.highpass, n))});
+        synthesis_.taps.push_back({static_cast<float>(sign * Tap(evenNeighbourIsLow ? bank.highpass : bank.lowpass, n)),
+                                  static_cast<float>(sign * Tap(evenNeighbourIsLow ? bank.lowpass : bank.highpass, n))});
+    }
 }
 
 float *LineFilter::Centre(std::size_t count) {
     extended_.resize(count + 2 * static_cast<std::size_t>(margin_));
+    filtered_.resize(count);
     return extended_.data() + margin_;
 }
 
@@ -73,16 +58,37 @@ void LineFilter::ReflectEnds(std::size_t count) {
     }
 }
 
+void LineFilter::AlternatingFilter::Reserve(std::size_t count) {
+    if (count <= rowLength) return;
+    rowLength = std::max(count, 2 * rowLength);
+    rows.resize(taps.size() * rowLength);
+    for (std::size_t n = 0; n < taps.size(); ++n)
+        for (std::size_t i = 0; i < rowLength; ++i) rows[n * rowLength + i] = taps[n][i % 2];
+}
+
+void LineFilter::Filter(AlternatingFilter &filter, std::size_t count) {
+    filter.Reserve(count);
+    const float *c = extended_.data() + margin_;
+    float *y = filtered_.data();
+    const float *w = filter.rows.data();
+    for (std::size_t i = 0; i < count; ++i) y[i] = w[i] * c[i];
+    for (std::size_t n = 1; n < filter.taps.size(); ++n) {
+        w = filter.rows.data() + n * filter.rowLength;
+        const float *before = c - n, *after = c + n;
+        for (std::size_t i = 0; i < count; ++i) y[i] += w[i] * (before[i] + after[i]);
+    }
+}
+
 void LineFilter::Analyse(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted) {
     float *centre = Centre(count);
     for (std::size_t i = 0; i < count; ++i) centre[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
     ReflectEnds(count);
+    Filter(analysis_, count);
     const std::size_t lowCount = (count + 1) / 2, highCount = count / 2;
     float *low = line + static_cast<std::ptrdiff_t>(inverted ? highCount : 0) * stride;
     float *high = line + static_cast<std::ptrdiff_t>(inverted ? 0 : lowCount) * stride;
-    for (std::size_t k = 0; k < lowCount; ++k) low[static_cast<std::ptrdiff_t>(k) * stride] = Apply(lowpass_, centre + 2 * k);
-    for (std::size_t k = 0; k < highCount; ++k)
-        high[static_cast<std::ptrdiff_t>(k) * stride] = Apply(highpass_, centre + 2 * k + 1);
+    for (std::size_t k = 0; k < lowCount; ++k) low[static_cast<std::ptrdiff_t>(k) * stride] = filtered_[2 * k];
+    for (std::size_t k = 0; k < highCount; ++k) high[static_cast<std::ptrdiff_t>(k) * stride] = filtered_[2 * k + 1];
 }
 
 void LineFilter::Synthesise(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted) {
@@ -95,8 +101,8 @@ void LineFilter::Synthesise(float *line, std::size_t count, std::ptrdiff_t strid
     for (std::size_t k = 0; k < lowCount; ++k) centre[2 * k] = low[static_cast<std::ptrdiff_t>(k) * stride];
     for (std::size_t k = 0; k < highCount; ++k) centre[2 * k + 1] = high[static_cast<std::ptrdiff_t>(k) * stride];
     ReflectEnds(count);
-    for (std::size_t i = 0; i < count; ++i)
-        line[static_cast<std::ptrdiff_t>(i) * stride] = Apply(i % 2 == 0 ? evenSynthesis_ : oddSynthesis_, centre + i);
+    Filter(synthesis_, count);
+    for (std::size_t i = 0; i < count; ++i) line[static_cast<std::ptrdiff_t>(i) * stride] = filtered_[i];
 }
 
 }  // namespace ridgematch::wsq

@@ -2,6 +2,7 @@
 // with whole-sample symmetric extension at both ends.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -36,17 +37,29 @@ public:
     void Synthesise(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted);
 
 private:
+    // A filter whose taps alternate between two sets on even and odd output samples
+    // (low- and high-pass in analysis). `rows` repeats tap n along row n, so that a
+    // line filters in contiguous passes the compiler can vectorise.
+    struct AlternatingFilter {
+        std::vector<std::array<float, 2>> taps;  // per offset n: even-sample and odd-sample weight
+        std::vector<float> rows;
+        std::size_t rowLength = 0;
+
+        void Reserve(std::size_t count);
+    };
+
     // The working line: `count` samples with `margin_` more on each side, which
     // ReflectEnds fills by symmetric extension.
     float *Centre(std::size_t count);
     void ReflectEnds(std::size_t count);
+    // Filters the working line into filtered_.
+    void Filter(AlternatingFilter &filter, std::size_t count);
 
-    std::vector<float> lowpass_;    // analysis taps, centre first
-    std::vector<float> highpass_;
-    std::vector<float> evenSynthesis_;  // synthesis weights for even and odd output samples
-    std::vector<float> oddSynthesis_;
     int margin_;
+    AlternatingFilter analysis_;
+    AlternatingFilter synthesis_;
     std::vector<float> extended_;
+    std::vector<float> filtered_;
 };
 
 }  // namespace ridgematch::wsq
