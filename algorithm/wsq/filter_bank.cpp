@@ -32,14 +32,16 @@ const FilterBank &StandardFilterBank() {
 
 LineFilter::LineFilter(const FilterBank &bank) : margin_(std::max(bank.lowpass.half(), bank.highpass.half())) {
     // Analysis: the low-pass output sits on even samples, the high-pass on odd ones.
-    // Synthesis: an output sample at offset n from a low-pass coefficient (an even
-    // position) weighs it by (-1)^n h1[n], from a high-pass one by (-1)^n h0[n].
+    // Synthesis: an output sample weighs the low-pass coefficient (even position) at
+    // offset n by (-1)^n h1[n] and the high-pass one (odd position) by (-1)^n h0[n];
+    // an even offset reaches a coefficient of the output sample's own parity.
     for (int n = 0; n <= margin_; ++n) {
-        const double sign = n % 2 == 0 ? 1.0 : -1.0;
-        const bool evenNeighbourIsLow = n % 2 == 0;
+        const bool evenOffset = n % 2 == 0;
+        const double sign = evenOffset ? 1.0 : -1.0;
+        const SymmetricFilter &forEven = evenOffset ? bank.highpass : bank.lowpass;
+        const SymmetricFilter &forOdd = evenOffset ? bank.lowpass : bank.highpass;
         analysis_.taps.push_back({static_cast<float>(Tap(bank.lowpass, n)), static_cast<float>(Tap(bank.highpass, n))});
-        synthesis_.taps.push_back({static_cast<float>(sign * Tap(evenNeighbourIsLow ? bank.highpass : bank.lowpass, n)),
-                                  static_cast<float>(sign * Tap(evenNeighbourIsLow ? bank.lowpass : bank.highpass, n))});
+        synthesis_.taps.push_back({static_cast<float>(sign * Tap(forEven, n)), static_cast<float>(sign * Tap(forOdd, n))});
     }
 }
 
