@@ -6,7 +6,6 @@
 
 #include "match/angles.h"
 #include "match/geomap/score.h"
-#include "match/match_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -27,7 +26,7 @@ MemberFit FitAgainst(const GeoMapWork &work, int t, int q, int tg, int qg) {
     const tagST_QueryGeoInfo &query = work.query;
     const int at = templ.DirectionTo(t, tg), aq = query.DirectionTo(q, qg);
     const tagST_MPointA *tp = templ.minutiae.points, *qp = query.minutiae.points;
-    return {FloorSqrt(templ.squared[t][tg]), FloorSqrt(query.squared[q][qg]),
+    return {templ.length[t][tg], query.length[q][qg],
             FoldedAngleDiff(AngleDiff(at, tp[t].direction), AngleDiff(aq, qp[q].direction)),
             FoldedAngleDiff(AngleDiff(at, tp[tg].direction), AngleDiff(aq, qp[qg].direction))};
 }
@@ -76,11 +75,13 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 }  // namespace
 
 int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group) {
-    std::uint8_t member[kMaxMinutiae][kMaxMinutiae] = {};
+    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
+    MinutiaMatrix<std::uint8_t> member;
+    ZeroRegion(member, templateCount, queryCount);
     for (const Correspondence &c : group.Entries()) member[c.templ][c.query] = 1;
     int removed = 0;
-    for (int t = 0; t < work.templ.minutiae.count; ++t) {
-        for (int q = 0; q < work.query.minutiae.count; ++q) {
+    for (int t = 0; t < templateCount; ++t) {
+        for (int q = 0; q < queryCount; ++q) {
             if (votes[t][q] == 0 || member[t][q] || !VoteRejected(work, group, t, q)) continue;
             votes[t][q] = 0;
             removed = 1;
@@ -105,7 +106,7 @@ int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tag
 int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, int raw) {
     for (tagST_HISTMAP &group : work.groups) {
         if (group.count == 0) continue;
-        std::memcpy(work.votes, work.V2, sizeof work.votes);
+        CopyRegion(work.V2, work.votes, work.templ.minutiae.count, work.query.minutiae.count);
         if (!CompA(work, work.votes, group)) continue;
         if (CompB(work, work.votes, group) == 0) continue;
         if (!Relate(work, scratch, tables, group.Entries())) continue;
@@ -120,12 +121,12 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
                      });
         if (bestSize > 0 && bestSize < static_cast<int>(group.count)) {
             CopyGroup(group.Entries(), {work.bestMembers, static_cast<std::size_t>(bestSize)}, work.rebuilt);
-            group = work.rebuilt;
+            CopyGroup(work.rebuilt.Entries(), group);
         }
         const int groupRaw = RawScore(bestScore);
         if (groupRaw > raw) {
             raw = groupRaw;
-            if (&group != &work.groups[0]) work.groups[0] = group;
+            if (&group != &work.groups[0]) CopyGroup(group.Entries(), work.groups[0]);
         }
     }
     return raw;
@@ -133,8 +134,8 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
 
 int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables) {
     const tagST_HISTMAP &group = work.groups[0];
-    std::memset(work.marked, 0, sizeof work.marked);
-    std::memset(work.votes, 0, sizeof work.votes);
+    ZeroRegion(work.marked, work.templ.minutiae.count, work.query.minutiae.count);
+    ZeroRegion(work.votes, work.templ.minutiae.count, work.query.minutiae.count);
     for (const Correspondence &c : group.Entries()) work.marked[c.templ][c.query] = 1;
     for (const tagST_RPP &c : work.Candidates()) {
         const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
