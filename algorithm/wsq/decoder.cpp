@@ -42,6 +42,7 @@ private:
     std::optional<FrameHeader> frame_;
     std::optional<SubbandLayout> layout_;
     bool blockSeen_ = false;
+    bool nistCommentSeen_ = false;
     int ppi_ = -1;
     std::vector<std::int32_t> values_;
     std::vector<std::uint8_t> coded_;
@@ -82,7 +83,11 @@ WsqStatus StreamDecoder::ReadTable(std::uint16_t marker) {
     default: {
         const auto bytes = body.all();
         const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-        if (ppi_ < 0 && !blockSeen_ && IsNistComment(text)) ppi_ = NistPpi(text);
+        // The resolution comes from the first NIST_COM comment ahead of the coded data.
+        if (!nistCommentSeen_ && !blockSeen_ && IsNistComment(text)) {
+            nistCommentSeen_ = true;
+            ppi_ = NistPpi(text);
+        }
         return {};
     }
     }
