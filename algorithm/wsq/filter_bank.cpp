@@ -14,6 +14,19 @@ std::size_t Reflect(std::ptrdiff_t index, std::size_t count) {
     return static_cast<std::size_t>(index < static_cast<std::ptrdiff_t>(count) ? index : period - index);
 }
 
+// Where the coefficient of sample i of a line is stored after analysis: the even
+// samples' low-pass outputs in one half, the odd samples' high-pass outputs in the
+// other, the high-pass half first on an inverted line.
+class Halves {
+public:
+    Halves(std::size_t count, bool inverted)
+        : lowStart_(inverted ? count / 2 : 0), highStart_(inverted ? 0 : (count + 1) / 2) {}
+    std::size_t Position(std::size_t i) const { return (i % 2 == 0 ? lowStart_ : highStart_) + i / 2; }
+
+private:
+    std::size_t lowStart_, highStart_;
+};
+
 // The tap at offset n (either sign) of a symmetric filter, 0 beyond its ends.
 double Tap(const SymmetricFilter &filter, int n) {
     return n <= filter.half() ? filter.taps[static_cast<std::size_t>(n)] : 0.0;
@@ -81,30 +94,58 @@ void LineFilter::Filter(AlternatingFilter &filter, std::size_t count) {
     }
 }
 
-void LineFilter::Analyse(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted) {
-    float *centre = Centre(count);
-    for (std::size_t i = 0; i < count; ++i) centre[i] = line[static_cast<std::ptrdiff_t>(i) * stride];
+void LineFilter::Analyse(float *line, std::size_t count, bool inverted) {
+    std::copy_n(line, count, Centre(count));
     ReflectEnds(count);
     Filter(analysis_, count);
-    const std::size_t lowCount = (count + 1) / 2, highCount = count / 2;
-    float *low = line + static_cast<std::ptrdiff_t>(inverted ? highCount : 0) * stride;
-    float *high = line + static_cast<std::ptrdiff_t>(inverted ? 0 : lowCount) * stride;
-    for (std::size_t k = 0; k < lowCount; ++k) low[static_cast<std::ptrdiff_t>(k) * stride] = filtered_[2 * k];
-    for (std::size_t k = 0; k < highCount; ++k) high[static_cast<std::ptrdiff_t>(k) * stride] = filtered_[2 * k + 1];
+    const Halves halves(count, inverted);
+    for (std::size_t i = 0; i < count; ++i) line[halves.Position(i)] = filtered_[i];
 }
 
-void LineFilter::Synthesise(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted) {
-    // Interleave the two halves back onto their sample positions, extend that line
-    // like an input line, and let every output sample gather its neighbours.
+void LineFilter::Synthesise(float *line, std::size_t count, bool inverted) {
+    // Put the coefficients back onto their sample positions, extend that line like
+    // an input line, and let every output sample gather its neighbours.
     float *centre = Centre(count);
-    const std::size_t lowCount = (count + 1) / 2, highCount = count / 2;
-    const float *low = line + static_cast<std::ptrdiff_t>(inverted ? highCount : 0) * stride;
-    const float *high = line + static_cast<std::ptrdiff_t>(inverted ? 0 : lowCount) * stride;
-    for (std::size_t k = 0; k < lowCount; ++k) centre[2 * k] = low[static_cast<std::ptrdiff_t>(k) * stride];
-    for (std::size_t k = 0; k < highCount; ++k) centre[2 * k + 1] = high[static_cast<std::ptrdiff_t>(k) * stride];
+    const Halves halves(count, inverted);
+    for (std::size_t i = 0; i < count; ++i) centre[i] = line[halves.Position(i)];
     ReflectEnds(count);
     Filter(synthesis_, count);
-    for (std::size_t i = 0; i < count; ++i) line[static_cast<std::ptrdiff_t>(i) * stride] = filtered_[i];
+    std::copy_n(filtered_.data(), count, line);
+}
+
+void LineFilter::FilterBlockRow(const AlternatingFilter &filter, std::size_t i, std::size_t width, std::size_t count,
+                                float *out) const {
+    const auto row = [&](std::ptrdiff_t r) { return block_.data() + Reflect(r, count) * width; };
+    const std::size_t parity = i % 2;
+    const float *centre = row(static_cast<std::ptrdiff_t>(i));
+    const float w0 = filter.taps[0][parity];
+    for (std::size_t x = 0; x < width; ++x) out[x] = w0 * centre[x];
+    for (std::size_t n = 1; n < filter.taps.size(); ++n) {
+        const float *before = row(static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(n));
+        const float *after = row(static_cast<std::ptrdiff_t>(i + n));
+        const float w = filter.taps[n][parity];
+        for (std::size_t x = 0; x < width; ++x) out[x] += w * (before[x] + after[x]);
+    }
+}
+
+void LineFilter::AnalyseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride,
+                                bool inverted) {
+    block_.resize(width * count);
+    for (std::size_t r = 0; r < count; ++r)
+        std::copy_n(block + static_cast<std::ptrdiff_t>(r) * rowStride, width, block_.data() + r * width);
+    const Halves halves(count, inverted);
+    for (std::size_t i = 0; i < count; ++i)
+        FilterBlockRow(analysis_, i, width, count, block + static_cast<std::ptrdiff_t>(halves.Position(i)) * rowStride);
+}
+
+void LineFilter::SynthesiseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride,
+                                   bool inverted) {
+    block_.resize(width * count);
+    const Halves halves(count, inverted);
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy_n(block + static_cast<std::ptrdiff_t>(halves.Position(i)) * rowStride, width, block_.data() + i * width);
+    for (std::size_t i = 0; i < count; ++i)
+        FilterBlockRow(synthesis_, i, width, count, block + static_cast<std::ptrdiff_t>(i) * rowStride);
 }
 
 }  // namespace ridgematch::wsq

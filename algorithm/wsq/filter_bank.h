@@ -26,15 +26,22 @@ struct FilterBank {
 // The 9/7 biorthogonal pair of the WSQ standard.
 const FilterBank &StandardFilterBank();
 
-// Filters lines of a sample plane in place. A line of n samples (n >= 2) becomes
-// ceil(n/2) low-pass followed by floor(n/2) high-pass coefficients, or the high-pass
-// part first when `inverted` is set; synthesis undoes exactly that.
+// Filters the lines of a sample plane in place. A line of n samples (n >= 2)
+// becomes ceil(n/2) low-pass followed by floor(n/2) high-pass coefficients, or the
+// high-pass part first when `inverted` is set; synthesis undoes exactly that.
 class LineFilter {
 public:
     explicit LineFilter(const FilterBank &bank);
 
-    void Analyse(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted);
-    void Synthesise(float *line, std::size_t count, std::ptrdiff_t stride, bool inverted);
+    // One line of contiguous samples.
+    void Analyse(float *line, std::size_t count, bool inverted);
+    void Synthesise(float *line, std::size_t count, bool inverted);
+
+    // Every column of a block of `count` rows, each `width` samples long and
+    // `rowStride` apart: the same as filtering each column as a line.
+    void AnalyseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride, bool inverted);
+    void SynthesiseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride,
+                           bool inverted);
 
 private:
     // A filter whose taps alternate between two sets on even and odd output samples
@@ -54,12 +61,17 @@ private:
     void ReflectEnds(std::size_t count);
     // Filters the working line into filtered_.
     void Filter(AlternatingFilter &filter, std::size_t count);
+    // Filters row i of the `count` rows in block_ into `out`, the rows beyond the
+    // ends reflected.
+    void FilterBlockRow(const AlternatingFilter &filter, std::size_t i, std::size_t width, std::size_t count,
+                        float *out) const;
 
     int margin_;
     AlternatingFilter analysis_;
     AlternatingFilter synthesis_;
     std::vector<float> extended_;
     std::vector<float> filtered_;
+    std::vector<float> block_;
 };
 
 }  // namespace ridgematch::wsq

@@ -10,19 +10,17 @@ void FilterRows(Plane &plane, const SplitRegion &region, LineFilter &filter, Dir
     for (int y = r.y; y < r.y + r.height; ++y) {
         float *line = plane.row(y) + r.x;
         const auto count = static_cast<std::size_t>(r.width);
-        if (direction == Direction::kAnalyse) filter.Analyse(line, count, 1, region.invertRows);
-        else filter.Synthesise(line, count, 1, region.invertRows);
+        if (direction == Direction::kAnalyse) filter.Analyse(line, count, region.invertRows);
+        else filter.Synthesise(line, count, region.invertRows);
     }
 }
 
 void FilterColumns(Plane &plane, const SplitRegion &region, LineFilter &filter, Direction direction) {
     const Rect &r = region.rect;
-    for (int x = r.x; x < r.x + r.width; ++x) {
-        float *line = plane.row(r.y) + x;
-        const auto count = static_cast<std::size_t>(r.height);
-        if (direction == Direction::kAnalyse) filter.Analyse(line, count, plane.width, region.invertColumns);
-        else filter.Synthesise(line, count, plane.width, region.invertColumns);
-    }
+    float *block = plane.row(r.y) + r.x;
+    const auto width = static_cast<std::size_t>(r.width), count = static_cast<std::size_t>(r.height);
+    if (direction == Direction::kAnalyse) filter.AnalyseColumns(block, width, count, plane.width, region.invertColumns);
+    else filter.SynthesiseColumns(block, width, count, plane.width, region.invertColumns);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST(FilterBank, SynthesisUndoesAnalysisForEveryLengthAndOrder) {
             std::vector<float> line(length);
             for (float &x : line) x = sample(random);
             std::vector<float> work = line;
-            filter.Analyse(work.data(), length, 1, inverted);
-            filter.Synthesise(work.data(), length, 1, inverted);
+            filter.Analyse(work.data(), length, inverted);
+            filter.Synthesise(work.data(), length, inverted);
             for (std::size_t i = 0; i < length; ++i)
                 ASSERT_NEAR(work[i], line[i], 2e-3) << "length " << length << " inverted " << inverted << " at " << i;
         }
@@ -39,21 +39,31 @@ TEST(FilterBank, FlatLineKeepsItsEnergyInTheLowPassHalf) {
     LineFilter filter(StandardFilterBank());
     for (bool inverted : {false, true}) {
         std::vector<float> line(11, 10.0f);
-        filter.Analyse(line.data(), line.size(), 1, inverted);
+        filter.Analyse(line.data(), line.size(), inverted);
         const std::size_t lowStart = inverted ? 5 : 0, highStart = inverted ? 0 : 6;
         for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(line[lowStart + k], 10 * std::sqrt(2.0), 1e-4);
         for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(line[highStart + k], 0, 1e-4);
     }
 }
 
-TEST(FilterBank, StridedColumnsFilterLikeLines) {
-    std::vector<float> plane(3 * 9), column(9);
-    for (int i = 0; i < 9; ++i) column[i] = plane[3 * i + 1] = float(i * i % 7);
+TEST(FilterBank, ColumnsOfABlockFilterLikeLines) {
+    // A 5 x 9 block inside rows of 7 samples; the columns outside it stay as they are.
+    constexpr std::size_t kStride = 7, kWidth = 5, kRows = 9;
+    std::vector<float> plane(kStride * kRows);
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = float((i * 37) % 23) - 11;
     LineFilter filter(StandardFilterBank());
-    filter.Analyse(column.data(), 9, 1, true);
-    filter.Analyse(plane.data() + 1, 9, 3, true);
-    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(plane[3 * i + 1], column[i]);
-    EXPECT_EQ(plane[0], 0.0f);  // neighbouring columns untouched
+    for (bool inverted : {false, true}) {
+        std::vector<float> block = plane;
+        filter.AnalyseColumns(block.data() + 1, kWidth, kRows, kStride, inverted);
+        for (std::size_t x = 0; x < kStride; ++x) {
+            std::vector<float> column(kRows);
+            for (std::size_t y = 0; y < kRows; ++y) column[y] = plane[y * kStride + x];
+            if (x >= 1 && x <= kWidth) filter.Analyse(column.data(), kRows, inverted);
+            for (std::size_t y = 0; y < kRows; ++y) EXPECT_FLOAT_EQ(block[y * kStride + x], column[y]) << x << "," << y;
+        }
+        filter.SynthesiseColumns(block.data() + 1, kWidth, kRows, kStride, inverted);
+        for (std::size_t i = 0; i < plane.size(); ++i) EXPECT_NEAR(block[i], plane[i], 1e-4) << i;
+    }
 }
 
 // Subband geometry of a 256 x 360 image as standard codecs lay it out: x, y, width, height.
