@@ -2,3 +2,5 @@
 // `const fptool::Command kXxxCommand` in its own file and adds one line here.
 FPTOOL_COMMAND(kExtractCommand)
 FPTOOL_COMMAND(kDrawCommand)
+FPTOOL_COMMAND(kCompressCommand)
+FPTOOL_COMMAND(kDecompressCommand)
