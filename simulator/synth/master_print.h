@@ -1,0 +1,41 @@
+// The master print of a virtual finger: its pattern, the outline of its
+// fingertip and the ridge pattern grown over it. Every impression is taken from it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "finger_pattern.h"
+
+namespace fpsynth {
+
+// The contact area of the fingertip pressed with normal force: a super-ellipse
+// |x/a|^p + |y/b|^p <= 1 in finger coordinates, with a longer b below the centre
+// than above it, as the pad runs on towards the joint.
+struct FingerShape {
+    double halfWidth = 0.0;
+    double halfHeightAbove = 0.0;
+    double halfHeightBelow = 0.0;
+    double exponent = 2.0;
+};
+
+struct MasterPrint {
+    std::uint64_t seed = 0;
+    std::uint32_t finger = 0;
+    FingerPattern pattern;
+    FingerShape shape;
+    // The ridge field covers finger coordinates [left, left + width) x [top, top + height).
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::int16_t> ridges;  // +-kRidgeUnit, positive on ridges
+
+    // Ridge value at a point of finger coordinates, bilinear, about -1 (valley)
+    // to 1 (ridge); -1 outside the grown area.
+    float RidgeAt(float x, float y) const;
+};
+
+MasterPrint MakeMaster(std::uint64_t seed, std::uint32_t finger);
+
+}  // namespace fpsynth
