@@ -21,7 +21,7 @@ FrequencyMap::FrequencyMap(std::uint64_t seed, std::uint32_t finger)
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kNoiseCell);
       }()) {
     Random random = MapRandom(seed, finger);
-    typical_ = random.Uniform(8.6, 10.2);
+    typical_ = random.Uniform(8.0, 9.6);
     gradient_ = random.Uniform(0.0, 0.8) / 200.0;
     variation_ = random.Uniform(0.2, 0.5);
 }

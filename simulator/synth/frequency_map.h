@@ -1,6 +1,6 @@
 // The ridge period over a finger: a finger-wide typical period, a little wider
 // towards the base of the finger, with slow random variation. Periods stay within
-// the 8 to 11 pixels (at 500 dpi) of adult fingers.
+// the 7.5 to 11 pixels (at 500 dpi) of adult fingers.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace fpsynth {
 
-inline constexpr double kMinRidgePeriod = 8.0;
+inline constexpr double kMinRidgePeriod = 7.5;
 inline constexpr double kMaxRidgePeriod = 11.0;
 
 class FrequencyMap {

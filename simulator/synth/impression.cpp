@@ -24,6 +24,11 @@ constexpr int kLatticeStep = 4;
 constexpr int kLatticeColumns = (kSensorWidth - 1) / kLatticeStep + 2;
 constexpr int kLatticeRows = (kSensorHeight - 1) / kLatticeStep + 2;
 constexpr double kExtent = 300.0;
+// The ridge field's border, where the grown pattern stops, is hidden by letting
+// the contact fade out over this many pixels before it.
+constexpr double kFieldFade = 24.0;
+// Depth of the skin's texture against a ridge's height of about 1.
+constexpr double kTexture = 0.35;
 
 // The state of the skin in this impression.
 struct Skin {
@@ -49,7 +54,7 @@ Look DrawLook(Random &random) {
     Look look;
     look.background = random.Uniform(195.0, 248.0);
     look.ridge = random.Uniform(10.0, 60.0);
-    look.noise = random.Uniform(3.0, 9.0);
+    look.noise = random.Uniform(2.0, 6.0);
     return look;
 }
 
@@ -58,13 +63,20 @@ struct LatticeNode {
     float x, y, contact;
 };
 
-std::vector<LatticeNode> MapLattice(const SensorToFinger &toFinger, const Contact &contact) {
+double FieldMargin(const MasterPrint &master, const Point &p) {
+    const double left = p.x - master.left, right = master.left + master.width - 1 - p.x;
+    const double top = p.y - master.top, bottom = master.top + master.height - 1 - p.y;
+    return std::min(std::min(left, right), std::min(top, bottom));
+}
+
+std::vector<LatticeNode> MapLattice(const MasterPrint &master, const SensorToFinger &toFinger, const Contact &contact) {
     std::vector<LatticeNode> lattice(static_cast<std::size_t>(kLatticeColumns) * kLatticeRows);
     for (int j = 0; j < kLatticeRows; ++j) {
         for (int i = 0; i < kLatticeColumns; ++i) {
             const Point p = toFinger(i * kLatticeStep, j * kLatticeStep);
+            const double strength = std::min(contact.At(p.x, p.y), FieldMargin(master, p) / kFieldFade);
             lattice[static_cast<std::size_t>(j) * kLatticeColumns + i] = {
-                static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(contact.At(p.x, p.y))};
+                static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(strength)};
         }
     }
     return lattice;
@@ -122,12 +134,16 @@ imagefile::GreyImage RenderImpression(const MasterPrint &master, std::uint32_t i
     Random skinRandom(seed, finger, impression, Stream::Skin);
     const Skin skin = DrawSkin(skinRandom, contact.Pressure());
     const Look look = DrawLook(skinRandom);
+    // The skin's own fine texture (pores, uneven ridge edges) is the finger's and
+    // the same in every impression; dry patches differ from one to the next.
+    Random textureRandom(seed, finger, 0, Stream::Skin);
+    const SmoothNoise texture(textureRandom, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, 3.0);
     Random noiseRandom(seed, finger, impression * 4, Stream::SensorNoise);
     const SmoothNoise speckle(noiseRandom, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, 3.5);
     const SmoothNoise shading(noiseRandom, 0.0, 0.0, kSensorWidth, kSensorHeight, 90.0);
     const SmoothNoise contrast(noiseRandom, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, 40.0);
 
-    const std::vector<LatticeNode> lattice = MapLattice(toFinger, contact);
+    const std::vector<LatticeNode> lattice = MapLattice(master, toFinger, contact);
     std::vector<float> grey(static_cast<std::size_t>(kSensorWidth) * kSensorHeight);
     for (int row = 0; row < kSensorHeight; ++row) {
         for (int column = 0; column < kSensorWidth; ++column) {
@@ -137,7 +153,8 @@ imagefile::GreyImage RenderImpression(const MasterPrint &master, std::uint32_t i
             if (at.contact > 0.0f) {
                 // Ridges thin out and break up towards the rim of the contact area.
                 const double rim = 1.0 - SmoothStep(0.0, 0.14, at.contact);
-                const double level = master.RidgeAt(at.x, at.y) + skin.thickness - 1.1 * rim;
+                const double level = master.RidgeAt(at.x, at.y) + skin.thickness + kTexture * texture.At(at.x, at.y) -
+                                     1.1 * rim;
                 ink = SmoothStep(-0.35, 0.35, level);
                 const double breaks = SmoothStep(0.15, 0.65, speckle.At(at.x, at.y));
                 ink *= 1.0 - skin.dryness * breaks;

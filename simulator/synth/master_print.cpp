@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "creases.h"
 #include "frequency_map.h"
 #include "gabor_bank.h"
 #include "orientation_field.h"
@@ -13,10 +14,10 @@ namespace {
 
 // Wide enough for the largest fingertip at the highest pressure, plus the reach
 // of elastic distortion.
-constexpr int kFieldLeft = -140;
-constexpr int kFieldTop = -195;
-constexpr int kFieldWidth = 280;
-constexpr int kFieldHeight = 440;
+constexpr int kFieldLeft = -150;
+constexpr int kFieldTop = -215;
+constexpr int kFieldWidth = 300;
+constexpr int kFieldHeight = 450;
 
 constexpr int kGrowthPasses = 24;
 constexpr int kGrowthSeeds = 70;
@@ -24,9 +25,9 @@ constexpr int kGrowthSeeds = 70;
 FingerShape DrawShape(std::uint64_t seed, std::uint32_t finger) {
     Random random(seed, finger, 0, Stream::FingerShape);
     FingerShape shape;
-    shape.halfWidth = random.Uniform(96.0, 118.0);
-    shape.halfHeightAbove = std::fmin(shape.halfWidth * random.Uniform(1.35, 1.55), 170.0);
-    shape.halfHeightBelow = std::fmin(shape.halfHeightAbove * random.Uniform(1.0, 1.3), 210.0);
+    shape.halfWidth = random.Uniform(100.0, 128.0);
+    shape.halfHeightAbove = std::fmin(shape.halfWidth * random.Uniform(1.3, 1.5), 185.0);
+    shape.halfHeightBelow = shape.halfHeightAbove * random.Uniform(1.1, 1.4);
     shape.exponent = random.Uniform(2.0, 2.6);
     return shape;
 }
@@ -79,6 +80,7 @@ MasterPrint MakeMaster(std::uint64_t seed, std::uint32_t finger) {
     master.width = kFieldWidth;
     master.height = kFieldHeight;
     master.ridges = GrowRidges(PlanGrowth(seed, finger, master.pattern));
+    CarveCreases(master);
     return master;
 }
 

@@ -13,7 +13,7 @@ using detmath::kPi;
 constexpr double kDegree = kPi / 180.0;
 // The point of the finger that lies under the sensor's centre when the finger is
 // not shifted: a little above the middle of the fingertip, where cores sit.
-constexpr Point kAnchor{0.0, -15.0};
+constexpr Point kAnchor{0.0, -40.0};
 constexpr double kWobbleCell = 60.0;
 constexpr double kWobblePixels = 1.5;
 constexpr double kExtent = 300.0;
@@ -29,7 +29,7 @@ Placement DrawPlacement(std::uint64_t seed, std::uint32_t finger, std::uint32_t 
     Random random(seed, finger, impression, Stream::Placement);
     Placement p;
     p.rotation = random.Normal(7.0, 20.0) * kDegree;
-    p.shift = {random.Normal(12.0, 30.0), random.Normal(14.0, 35.0)};
+    p.shift = {random.Normal(12.0, 30.0), random.Normal(8.0, 20.0)};
     Random skin(seed, finger, impression, Stream::Distortion);
     p.holdCentre = {skin.Normal(15.0, 35.0), kAnchor.y + skin.Normal(15.0, 35.0)};
     p.holdRadius = skin.Uniform(35.0, 60.0);
