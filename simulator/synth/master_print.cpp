@@ -8,6 +8,7 @@
 #include "orientation_field.h"
 #include "random.h"
 #include "ridge_growth.h"
+#include "skin_texture.h"
 
 namespace fpsynth {
 namespace {
@@ -80,6 +81,7 @@ MasterPrint MakeMaster(std::uint64_t seed, std::uint32_t finger) {
     master.width = kFieldWidth;
     master.height = kFieldHeight;
     master.ridges = GrowRidges(PlanGrowth(seed, finger, master.pattern));
+    AddSkinTexture(master);
     CarveCreases(master);
     return master;
 }
