@@ -1,8 +1,39 @@
-// Placeholder until the matcher lands: no similarity.
 #include "match/verify_match.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "match/barmatch/match_impl.h"
 
 namespace ridgematch {
 
-float VerifyMatch(std::uint8_t *, const std::uint8_t *, const std::uint8_t *) { return 0.0f; }
+static_assert(sizeof(barmatch::tagST_MatchInfoA) <= kMatchWorkspaceSize);
+
+namespace {
+
+constexpr float kFullScore = 1536.0f;
+
+}  // namespace
+
+int CompareRecords(barmatch::tagST_MatchInfoA &info, const std::uint8_t *query, const std::uint8_t *templ,
+                   barmatch::tagST_MATCH_RESULT &result) {
+    result = {};
+    if (!query || !templ) return 0;
+    std::memcpy(info.queryRecord, query, kCompressedMinutiaeSize);
+    if (DecompressFeature(info.queryRecord, &info.query.minutiae) != 0) return 0;
+    if (!barmatch::MakeQueryGeoInfo(info.query)) return 0;
+    std::memcpy(info.templateRecord, templ, kCompressedMinutiaeSize);
+    if (DecompressFeature(info.templateRecord, &info.templ.minutiae) != 0) return 0;
+    return barmatch::MatchImpl(info, result, 0);
+}
+
+float VerifyMatch(std::uint8_t *workspace, const std::uint8_t *query, const std::uint8_t *templ) {
+    // Value-initialising the workspace zero-fills it.
+    auto *info = ::new (workspace) barmatch::tagST_MatchInfoA{};
+    barmatch::tagST_MATCH_RESULT result;
+    const int blended = CompareRecords(*info, query, templ, result);
+    return std::clamp(static_cast<float>(blended) / kFullScore, 0.0f, 1.0f);
+}
 
 }  // namespace ridgematch

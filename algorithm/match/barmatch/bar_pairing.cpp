@@ -1,0 +1,132 @@
+#include "match/barmatch/bar_pairing.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "record/memory.h"
+
+namespace ridgematch::barmatch {
+namespace {
+
+constexpr int kLengthWindow = 13;
+constexpr int kMaxAngleGap = 13;  // bar directions after rotation
+constexpr int kMaxPositionGap = 16;
+constexpr int kConsideredPairs = 240;
+
+// Best partner so far; a similarity of 0 means none.
+struct Best {
+    std::int32_t similarity;
+    std::uint16_t bar;
+};
+
+// Mutual-best pairing shared by both passes. weigh(templateBar, queryBar, sim,
+// dA, dB) gives the weight of a candidate pair, or 0 to refuse it. Writes the
+// mutual bests to `pairs` and returns their summed weight.
+template <class Weigh>
+int PairMutualBest(const tagST_MatchInfoA &info, Weigh weigh, PairList &pairs) {
+    pairs.count = 0;
+    const tagST_QueryGeoInfo &query = info.query;
+    const auto templateBars = info.templ.Bars();
+    WorkBuffer<Best> ofTemplate(kMaxBars), ofQuery(kMaxQueryBars);
+    if (!ofTemplate || !ofQuery) return 0;
+    for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
+        const tagST_PairBar &t = templateBars[ti];
+        for (const std::uint16_t qi : query.cells.Cell(CellOf(t.firstRel, t.secondRel))) {
+            const tagST_PairBar &q = query.bars[qi];
+            if (q.length > t.length + kLengthWindow) break;  // cells list bars by ascending length
+            if (q.length < t.length - kLengthWindow) continue;
+            int dA, dB;
+            const int sim = BarSimilarity(t, q, &dA, &dB);
+            if (sim == 0) continue;
+            const int weight = weigh(t, q, sim, dA, dB);
+            if (weight <= 0) continue;
+            if (weight > ofTemplate[ti].similarity) ofTemplate[ti] = {weight, qi};
+            if (weight > ofQuery[qi].similarity) ofQuery[qi] = {weight, static_cast<std::uint16_t>(ti)};
+        }
+    }
+    // One direction per query segment keeps its partner: the better one, the
+    // forward one on equality.
+    for (int k = 0; k + 1 < query.barCount; k += 2) {
+        if (ofQuery[k].similarity >= ofQuery[k + 1].similarity)
+            ofQuery[k + 1].similarity = 0;
+        else
+            ofQuery[k].similarity = 0;
+    }
+    int sum = 0;
+    for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
+        const Best &best = ofTemplate[ti];
+        if (best.similarity == 0) continue;
+        const Best &back = ofQuery[best.bar];
+        if (back.similarity == 0 || back.bar != ti) continue;
+        pairs.pairs[pairs.count++] = {best.bar, static_cast<std::uint16_t>(ti), best.similarity};
+        sum += best.similarity;
+    }
+    return sum;
+}
+
+bool Within(int value, int limit) { return std::abs(value) < limit; }
+
+}  // namespace
+
+int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
+    const int sum = PairMutualBest(info, [](const auto &, const auto &, int sim, int, int) { return sim; }, pairs);
+    *count = pairs.count;
+    return NormaliseByBarCounts(sum, info);
+}
+
+int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int detail) {
+    const tagST_MPointA *q = info.query.minutiae.points;
+    const tagST_MPointA *t = info.templ.minutiae.points;
+    auto weigh = [&](const tagST_PairBar &tb, const tagST_PairBar &qb, int sim, int dA, int dB) {
+        const int dx1 = q[qb.first].x - t[tb.first].x, dy1 = q[qb.first].y - t[tb.first].y;
+        const int dx2 = q[qb.second].x - t[tb.second].x, dy2 = q[qb.second].y - t[tb.second].y;
+        const bool placed = Within(dx1, kMaxPositionGap) && Within(dy1, kMaxPositionGap) &&
+                            Within(dx2, kMaxPositionGap) && Within(dy2, kMaxPositionGap) &&
+                            Within(dx1 - dx2, kMaxPositionGap) && Within(dy1 - dy2, kMaxPositionGap);
+        if (!placed || FoldedAngleDiff(qb.angle, tb.angle) >= kMaxAngleGap) return 0;
+        return (24 - std::min(std::abs(dA - dB), 12)) * sim / 24;
+    };
+    PairMutualBest(info, weigh, pairs);
+    *count = pairs.count;
+    return GetValidMatedPairs(info, pairs, count, result, detail);
+}
+
+int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
+    const int considered = std::min(*count, kConsideredPairs);
+    const int templateCount = info.templ.minutiae.count, queryCount = info.query.minutiae.count;
+    WorkBuffer<std::int32_t> votes(kMaxMinutiae * kMaxMinutiae);  // [template][query]
+    WorkBuffer<std::int16_t> bestQuery(kMaxMinutiae), bestTemplate(kMaxMinutiae);
+    if (!votes || !bestQuery || !bestTemplate) return 0;
+    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * kMaxMinutiae + q]; };
+    for (int i = 0; i < considered; ++i) {
+        const tagST_SimilarPairs &pair = pairs.pairs[i];
+        const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
+        vote(tb.first, qb.first) += pair.similarity;
+        vote(tb.second, qb.second) += pair.similarity;
+    }
+    // Strictly greatest positive vote, lowest index on ties; -1 for none.
+    for (int t = 0; t < templateCount; ++t) {
+        int best = -1, bestVote = 0;
+        for (int q = 0; q < queryCount; ++q)
+            if (vote(t, q) > bestVote) best = q, bestVote = vote(t, q);
+        bestQuery[t] = static_cast<std::int16_t>(best);
+    }
+    for (int q = 0; q < queryCount; ++q) {
+        int best = -1, bestVote = 0;
+        for (int t = 0; t < templateCount; ++t)
+            if (vote(t, q) > bestVote) best = t, bestVote = vote(t, q);
+        bestTemplate[q] = static_cast<std::int16_t>(best);
+    }
+    auto mutual = [&](int t, int q) { return bestQuery[t] == q && bestTemplate[q] == t; };
+    int sum = 0;
+    for (int i = 0; i < considered; ++i) {
+        const tagST_SimilarPairs &pair = pairs.pairs[i];
+        const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
+        if (mutual(tb.first, qb.first) && mutual(tb.second, qb.second)) sum += pair.similarity;
+    }
+    const int score = NormaliseByBarCounts(sum, info);
+    result.score = static_cast<std::int16_t>(score);
+    return score;
+}
+
+}  // namespace ridgematch::barmatch

@@ -1,0 +1,70 @@
+#include "match/barmatch/bars.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "match/angles.h"
+#include "match/match_tables.h"
+#include "match/sector_neighbours.h"
+#include "math/arctangent.h"
+#include "tables/constant_tables.h"
+
+namespace ridgematch::barmatch {
+namespace {
+
+constexpr int kSectors = 32;  // of 8 direction steps each
+constexpr int kMinSquared = kMinBarLength * kMinBarLength;
+constexpr int kMaxSquared = kMaxBarLength * kMaxBarLength;
+
+constexpr int SectorOf(int relativeAngle) { return relativeAngle >> 3; }
+
+}  // namespace
+
+int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, std::span<tagST_PairBar, kMaxBars> bars) {
+    const int count = minutiae.count;
+    if (count < 2) return 0;
+    SectorNeighbours<kSectors> nearest;
+    if (!nearest.Ready()) return 0;
+    const tagST_MPointA *points = minutiae.points;
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
+            if (std::abs(dx) > kMaxBarLength || std::abs(dy) > kMaxBarLength) continue;
+            const int squared = dx * dx + dy * dy;
+            if (squared < kMinSquared || squared > kMaxSquared) continue;
+            const int angle = Calc_ATan_256A(dx, dy);
+            const int reverse = (angle + 128) & 255;
+            nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, squared);
+            nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, squared);
+        }
+    }
+    const std::uint8_t *roots = ConstantTables().floorSqrt->roots;
+    int emitted = 0;
+    auto reverseSector = [&](int, const auto &slot) {
+        return SectorOf(AngleDiff(slot.angle + 128, points[slot.neighbour].direction));
+    };
+    nearest.CollectSegments(count, reverseSector, [&](int owner, const auto &slot) {
+        const int second = slot.neighbour;
+        bars[emitted++] = {static_cast<std::uint8_t>(owner),
+                           static_cast<std::uint8_t>(second),
+                           roots[slot.squared],
+                           slot.angle,
+                           static_cast<std::uint16_t>(AngleDiff(slot.angle, points[owner].direction)),
+                           static_cast<std::uint16_t>(AngleDiff(slot.angle + 128, points[second].direction))};
+        return emitted < kMaxBars;
+    });
+    return emitted;
+}
+
+int GetCenterOfMinutiae(const tagST_MPSetA &minutiae, int *x, int *y) {
+    *x = *y = 0;
+    if (minutiae.count <= 0) return 0;
+    const auto points = std::span(minutiae.points, static_cast<std::size_t>(minutiae.count));
+    const auto [minX, maxX] = std::ranges::minmax(points, {}, &tagST_MPointA::x);
+    const auto [minY, maxY] = std::ranges::minmax(points, {}, &tagST_MPointA::y);
+    *x = (minX.x + maxX.x) / 2;
+    *y = (minY.y + maxY.y) / 2;
+    return 1;
+}
+
+}  // namespace ridgematch::barmatch

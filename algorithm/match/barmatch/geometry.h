@@ -1,0 +1,54 @@
+// The prepared form of the two prints: the query's bars in both directions,
+// sorted by length and indexed by cell; the template's bars in one direction.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "match/barmatch/bars.h"
+#include "match/cell_index.h"
+#include "match/minutia_set.h"
+
+namespace ridgematch::barmatch {
+
+inline constexpr int kMaxQueryBars = 2 * kMaxBars;
+inline constexpr int kQueryCellTolerance = 11;
+
+struct tagST_QueryGeoInfo {
+    tagST_MPSetA minutiae;
+    tagST_PairBar bars[kMaxQueryBars];  // entries 2k and 2k+1: one segment, both ways
+    CellIndex<4 * kMaxQueryBars> cells;
+    std::int32_t barCount;  // directed bars
+    std::int32_t centreX;
+    std::int32_t centreY;
+
+    std::span<const tagST_PairBar> Bars() const { return {bars, static_cast<std::size_t>(barCount)}; }
+};
+
+struct tagST_TempleGeoInfo {
+    tagST_MPSetA minutiae;
+    tagST_PairBar bars[kMaxBars];
+    std::int32_t barCount;
+    std::int32_t centreX;
+    std::int32_t centreY;
+
+    std::span<tagST_PairBar> Bars() { return {bars, static_cast<std::size_t>(barCount)}; }
+    std::span<const tagST_PairBar> Bars() const { return {bars, static_cast<std::size_t>(barCount)}; }
+};
+
+// Bars of the query, sorted by length (equal lengths in reverse generation
+// order), each followed by its reverse. Returns the directed count (0 if none).
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxQueryBars> bars);
+
+// Bars of the template in generation order; 1 if there is at least one.
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxBars> bars);
+
+// Builds the query's cell index with the given angle tolerance. Returns 1.
+int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance);
+
+// Prepare a geometry whose minutia set is filled: nonzero on success, 0 when the
+// set or its bars are empty.
+int MakeQueryGeoInfo(tagST_QueryGeoInfo &query);
+int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ);
+
+}  // namespace ridgematch::barmatch

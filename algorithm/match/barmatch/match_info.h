@@ -1,0 +1,58 @@
+// The workspace of one comparison and the record of its alignment.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "match/barmatch/geometry.h"
+#include "record/feature_record.h"
+
+namespace ridgematch::barmatch {
+
+// A query bar paired with a template bar.
+struct tagST_SimilarPairs {
+    std::uint16_t queryBar;
+    std::uint16_t templateBar;
+    std::int32_t similarity;
+};
+
+struct PairList {
+    std::int32_t count;
+    tagST_SimilarPairs pairs[kMaxBars];
+
+    std::span<const tagST_SimilarPairs> Pairs() const { return {pairs, static_cast<std::size_t>(count)}; }
+};
+
+// Everything one comparison needs besides short-lived blocks; the caller's
+// workspace holds it, zero-filled before use.
+struct tagST_MatchInfoA {
+    tagST_QueryGeoInfo query;
+    tagST_TempleGeoInfo templ;
+    std::uint8_t queryRecord[kCompressedMinutiaeSize];
+    std::uint8_t templateRecord[kCompressedMinutiaeSize];
+    PairList rotationFree;  // list A
+    PairList aligned;       // list B
+};
+
+inline constexpr std::int16_t kNoShiftBin = 768;
+
+struct tagST_MATCH_RESULT {
+    std::int16_t score;  // stage-one score
+    std::int16_t xBin;   // winning translation bins; 768 is no shift
+    std::int16_t yBin;
+    std::uint16_t rotation;  // 0..255
+};
+
+// Turns a summed bar similarity into a score that does not grow with the number
+// of bars: queryBars directed query bars, templateBars template bars.
+constexpr int NormaliseByBarCounts(int sum, int queryBars, int templateBars) {
+    const int a = queryBars > 100 ? sum * 100 / queryBars : sum;
+    const int b = templateBars > 50 ? sum * 50 / templateBars : sum;
+    return ((a + b) * 54 + 512) / 1024;
+}
+
+constexpr int NormaliseByBarCounts(int sum, const tagST_MatchInfoA &info) {
+    return NormaliseByBarCounts(sum, info.query.barCount, info.templ.barCount);
+}
+
+}  // namespace ridgematch::barmatch

@@ -1,0 +1,78 @@
+#include "match/geomap/map_work.h"
+
+namespace ridgematch::geomap {
+namespace {
+
+constexpr std::uint32_t kMinVote = 270;
+constexpr int kMaxUses = 2;
+constexpr int kMaxAppended = 4 * kMaxMinutiae;  // two per template and two per query minutia
+
+// The two best partners of a minutia by vote; index -1 is none (or removed).
+struct TwoBest {
+    int index[2] = {-1, -1};
+    std::uint32_t vote[2] = {0, 0};
+
+    void Offer(int candidate, std::uint32_t v) {
+        if (v > vote[0]) {
+            index[1] = index[0], vote[1] = vote[0];
+            index[0] = candidate, vote[0] = v;
+        } else if (v > vote[1]) {
+            index[1] = candidate, vote[1] = v;
+        }
+    }
+    void Remove(int candidate) {
+        for (int k = 0; k < 2; ++k)
+            if (index[k] == candidate) index[k] = -1;
+    }
+};
+
+}  // namespace
+
+int AllignA(GeoMapWork &work) {
+    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
+    TwoBest ofTemplate[kMaxMinutiae], ofQuery[kMaxMinutiae];
+    for (int t = 0; t < templateCount; ++t) {
+        for (int q = 0; q < queryCount; ++q) {
+            if (work.V2[t][q] == 0) continue;
+            ofTemplate[t].Offer(q, work.V2[t][q]);
+            ofQuery[q].Offer(t, work.V2[t][q]);
+        }
+    }
+    tagST_HISTMAP &list = work.correspondences;
+    list.count = 0;
+    int uses[kMaxMinutiae] = {};
+    auto append = [&](int t, int q) {
+        list.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
+        ++uses[q];
+    };
+    for (int t = 0; t < templateCount; ++t) {
+        for (int k = 0; k < 2; ++k) {
+            const int q = ofTemplate[t].index[k];
+            if (q < 0 || ofTemplate[t].vote[k] < kMinVote) break;
+            ofQuery[q].Remove(t);
+            append(t, q);
+        }
+    }
+    for (int q = 0; q < queryCount; ++q) {
+        for (int k = 0; k < 2; ++k) {
+            const int t = ofQuery[q].index[k];
+            if (t < 0) continue;  // taken in the first pass
+            if (uses[q] >= kMaxUses || ofQuery[q].vote[k] < kMinVote) break;
+            append(t, q);
+        }
+    }
+    // Stable counting sort by template minutia, then drop the entries of weight 0.
+    const auto entries = list.Entries();
+    Correspondence sorted[kMaxAppended];
+    int next[kMaxMinutiae + 1] = {};
+    for (const Correspondence &c : entries) ++next[c.templ + 1];
+    for (int t = 0; t < kMaxMinutiae; ++t) next[t + 1] += next[t];
+    for (const Correspondence &c : entries) sorted[next[c.templ]++] = c;
+    const auto appended = static_cast<int>(entries.size());
+    list.count = 0;
+    for (int i = 0; i < appended; ++i)
+        if (sorted[i].weight != 0) list.Append(sorted[i]);
+    return static_cast<int>(list.count);
+}
+
+}  // namespace ridgematch::geomap

@@ -1,0 +1,31 @@
+// Stage two of a comparison, the geometric map, and the blend of both stages'
+// scores.
+#pragma once
+
+#include <cstdint>
+
+#include "match/geomap/tolerance_tables.h"
+
+namespace ridgematch::geomap {
+
+// What the stage found, for tests and evaluation.
+struct FinalScoreTrace {
+    int candidates = 0;       // bar pairs
+    int correspondences = 0;  // N
+    int groupRaw = 0;         // raw value of the best group
+    int refinedRaw = 0;       // after refinement
+    bool deepMatched = false;
+};
+
+// Stage-two score of two compressed minutiae records; 0 when either is not
+// acceptable or nothing in them agrees.
+int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoMapTables &tables,
+                FinalScoreTrace *trace = nullptr);
+
+// The blend trunc(0.6 * s2 + 0.4 * s1).
+int BlendScores(int stageTwo, int stageOne);
+
+// Runs stage two on the records and blends it with the stage-one score.
+int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ);
+
+}  // namespace ridgematch::geomap

@@ -1,0 +1,61 @@
+// The prepared form of a print for the geometric map: distances and relative
+// angles between all its minutiae, its bars (nearest neighbours in 9 sectors),
+// and a table of nearest neighbours in 8 sectors that describes the
+// neighbourhood of every minutia.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "match/cell_index.h"
+#include "match/minutia_set.h"
+
+namespace ridgematch::geomap {
+
+inline constexpr int kMaxSegments = 700;
+inline constexpr int kMaxDirectedBars = 2 * kMaxSegments;
+inline constexpr int kNeighbourSectors = 8;
+inline constexpr int kQueryCellTolerance = 12;
+
+struct Bar {
+    std::uint8_t first;
+    std::uint8_t second;
+    std::uint16_t length;
+    std::uint16_t firstRel;   // relative angle [first][second]
+    std::uint16_t secondRel;  // relative angle [second][first]
+};
+
+struct Neighbour {
+    std::uint16_t index;
+    std::uint16_t length;  // 0: the sector is empty
+    std::uint16_t rel;           // relative angle at this minutia
+    std::uint16_t neighbourRel;  // relative angle at the neighbour
+};
+
+struct PrintGeometry {
+    tagST_MPSetA minutiae;
+    std::uint32_t squared[kMaxMinutiae][kMaxMinutiae];  // squared distances
+    std::uint8_t rel[kMaxMinutiae][kMaxMinutiae];       // direction i -> j minus direction of i
+    std::int32_t barCount;
+    Bar bars[kMaxDirectedBars];
+    Neighbour neighbours[kMaxMinutiae][kNeighbourSectors];
+
+    std::span<const Bar> Bars() const { return {bars, static_cast<std::size_t>(barCount)}; }
+    // Direction from minutia i to minutia j.
+    int DirectionTo(int i, int j) const { return (rel[i][j] + minutiae.points[i].direction) & 255; }
+};
+
+// Template: bars in one direction, in generation order.
+struct tagST_TempleGeoInfo : PrintGeometry {};
+
+// Query: each bar in both directions (entries 2k and 2k+1), indexed by cell.
+struct tagST_QueryGeoInfo : PrintGeometry {
+    CellIndex<4 * kMaxDirectedBars> cells;
+};
+
+// Fill a geometry whose minutia set is filled. Return the number of directed
+// bars (query) or bars (template), 0 when there are none.
+int AnaQueryDataA(tagST_QueryGeoInfo &query);
+int AnaTempleDataA(tagST_TempleGeoInfo &templ);
+
+}  // namespace ridgematch::geomap

@@ -1,0 +1,34 @@
+// Second looks at the best groups: pruning the votes that contradict a group and
+// regrouping what remains, and re-weighting the best group by the bar pairs
+// that lie entirely inside it.
+#pragma once
+
+#include "match/geomap/compatibility.h"
+#include "match/geomap/groups.h"
+#include "match/geomap/map_work.h"
+
+namespace ridgematch::geomap {
+
+// Buffers of the group searches of one comparison, grown as needed.
+struct GroupScratch {
+    GroupMatrices matrices;
+    GroupSearch search;
+};
+
+// Zeroes the votes of `votes` (a copy of V2) that a member of `group` rejects.
+// Returns 1 if at least one vote was removed, else 0.
+int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group);
+
+// Rewrites `group` with the mutual best pairs of the pruned votes, in template
+// order, weighted by V1. Returns the new size.
+int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tagST_HISTMAP &group);
+
+// Prunes and regroups each held group in turn; a better raw value moves its
+// group into the first slot. Returns the best raw value (never below `raw`).
+int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, int raw);
+
+// Weighs each member of the first group by the candidate bar pairs whose both
+// ends are members and scores the whole group. Returns the raw value.
+int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables);
+
+}  // namespace ridgematch::geomap

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "match/geomap/final_score.h"
+#include "match/geomap/groups.h"
+#include "match/geomap/map_work.h"
+#include "match/geomap/refinement.h"
+#include "match/geomap/score.h"
+#include "minutia_records.h"
+#include "tables/constant_tables.h"
+
+namespace ridgematch::geomap {
+namespace {
+
+class GeometricMap : public ::testing::Test {
+protected:
+    void SetUp() override { UseConstantTables(); }
+
+    // A work block whose prints have the given minutia counts and nothing else.
+    static std::unique_ptr<GeoMapWork> Work(int templateCount, int queryCount) {
+        auto work = std::make_unique<GeoMapWork>();
+        work->templ.minutiae.count = static_cast<std::int16_t>(templateCount);
+        work->query.minutiae.count = static_cast<std::int16_t>(queryCount);
+        return work;
+    }
+    static std::vector<std::pair<int, int>> Pairs(const tagST_HISTMAP &list) {
+        std::vector<std::pair<int, int>> pairs;
+        for (const Correspondence &c : list.Entries()) pairs.emplace_back(c.templ, c.query);
+        return pairs;
+    }
+};
+
+TEST_F(GeometricMap, RawScoreRoundsHalfUpAndIsCapped) {
+    EXPECT_EQ(RawScore(8.0), 1);  // 8 / 16 + 0.5 = 1.0
+    EXPECT_EQ(RawScore(7.99), 0);
+    EXPECT_EQ(RawScore(24.0), 2);
+    EXPECT_EQ(RawScore(0.0), 0);
+    EXPECT_EQ(RawScore(16.0 * kMaxRaw), kMaxRaw);
+    EXPECT_EQ(RawScore(1e12), kMaxRaw);
+}
+
+TEST_F(GeometricMap, NormalisationByMinutiaCounts) {
+    const std::tuple<int, int, int, int> cases[] = {  // raw, template count, query count, score
+        {1600, 40, 40, 6},          // sqrt(1600 / 16) * 0.625 = 6.25
+        {256, 40, 40, 3},           // sqrt(16) * 0.625 = 2.5 rounds up
+        {16777216, 40, 40, 640},    // sqrt(2^20) * 0.625
+        {400, 10, 40, 6},           // a count of 10 leaves that side at 1
+        {100, 10, 10, 6},
+        {1600, 80, 20, 6},
+        {0, 40, 40, 0},
+    };
+    for (auto [raw, t, q, score] : cases) EXPECT_EQ(NormaliseRaw(raw, t, q), score) << raw << "," << t << "," << q;
+}
+
+TEST_F(GeometricMap, BlendAroundTheAcceptanceThreshold) {
+    EXPECT_EQ(BlendScores(1536, 0), 921);
+    EXPECT_LT(921 / 1536.0f, 0.6f);
+    EXPECT_EQ(BlendScores(1536, 3), 922);
+    EXPECT_GE(922 / 1536.0f, 0.6f);
+    EXPECT_EQ(BlendScores(1536, 1536), 1536);
+    EXPECT_EQ(BlendScores(0, -10), -4);  // negative blends are raised to 0 by the caller
+}
+
+TEST_F(GeometricMap, HeldGroupsKeepTheFourBestWithEqualScoresInArrivalOrder) {
+    tagST_HISTMAP list{};
+    for (std::uint32_t i = 0; i < 6; ++i) list.Append({i, i, 1});
+    tagST_HISTMAP groups[kHeldGroups] = {};
+    HeldGroups held;
+    const double scores[] = {5, 7, 7, 3, 0, 9};
+    for (std::uint16_t i = 0; i < 6; ++i) held.Offer(scores[i], list.Entries(), std::span(&i, 1), groups);
+    ASSERT_EQ(held.count, 4);
+    const int expected[] = {5, 1, 2, 0};  // the offers scoring 9, 7, 7, 5
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(held.scores[k], scores[expected[k]]);
+        ASSERT_EQ(groups[k].count, 1u);
+        EXPECT_EQ(groups[k].entries[0].templ, static_cast<std::uint32_t>(expected[k]));
+    }
+}
+
+TEST_F(GeometricMap, CorrespondencesFromTheTwoBestVotesOfEachSide) {
+    auto work = Work(6, 9);
+    auto vote = [&](int t, int q, std::uint32_t v2, std::uint32_t v1 = 10) {
+        work->V2[t][q] = v2;
+        work->V1[t][q] = v1;
+    };
+    vote(0, 0, 300);
+    vote(0, 1, 280);
+    vote(1, 3, 269);       // below 270 everywhere
+    vote(2, 4, 900);
+    vote(2, 5, 800);
+    vote(2, 6, 700);       // not among template 2's two, but query 6's best
+    vote(3, 7, 650);       // template 3 and 4 both take query 7 ...
+    vote(4, 7, 500);
+    vote(5, 8, 1000);
+    vote(5, 3, 950);
+    vote(5, 7, 600);       // ... which is then used twice: not taken again
+    vote(1, 2, 400, 0);    // weight 0: dropped
+    EXPECT_EQ(AllignA(*work), 9);
+    const std::vector<std::pair<int, int>> expected{{0, 0}, {0, 1}, {2, 4}, {2, 5}, {2, 6},
+                                                    {3, 7}, {4, 7}, {5, 8}, {5, 3}};
+    EXPECT_EQ(Pairs(work->correspondences), expected);
+    EXPECT_EQ(work->correspondences.entries[0].weight, 10u);
+}
+
+TEST_F(GeometricMap, RegroupingTakesMutualBestsWithTheLowestIndexOnTies) {
+    auto work = Work(3, 3);
+    MinutiaMatrix<std::uint32_t> votes = {};
+    votes[0][1] = 5;
+    votes[0][2] = 5;  // equal to [0][1]: query 1 wins
+    votes[1][1] = 4;
+    votes[2][2] = 3;  // query 2's best is template 0, which prefers query 1
+    work->V1[0][1] = 77;
+    tagST_HISTMAP group{};
+    EXPECT_EQ(CompB(*work, votes, group), 1);
+    EXPECT_EQ(Pairs(group), (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(group.entries[0].weight, 77u);
+}
+
+TEST_F(GeometricMap, UnreadableOrUnrelatedRecordsScoreZero) {
+    std::mt19937 random(5);
+    const auto print = testing::MakeRecord(testing::RandomPrint(random, 35));
+    auto unreadable = print;
+    unreadable[1] = 101;
+    FinalScoreTrace trace;
+    EXPECT_GT(FinalScoreB(print.data(), print.data(), kGeoMapTables, &trace), 1536);
+    EXPECT_GT(trace.correspondences, 30);
+    EXPECT_EQ(FinalScoreB(unreadable.data(), print.data(), kGeoMapTables), 0);
+    EXPECT_EQ(FinalScoreB(print.data(), unreadable.data(), kGeoMapTables), 0);
+    // Minutiae too far apart for any bar.
+    std::vector<testing::Minutia> scattered;
+    for (int i = 0; i < 8; ++i) scattered.push_back({(i % 2) * 200 + 10, (i / 2) * 5 + 10 + (i % 2) * 170, 0});
+    EXPECT_EQ(FinalScoreB(testing::MakeRecord(scattered).data(), print.data(), kGeoMapTables), 0);
+}
+
+}  // namespace
+}  // namespace ridgematch::geomap

@@ -1,0 +1,4 @@
+// The commands of fptool, in the order of the overview. A new command defines
+// `const fptool::Command kXxxCommand` in its own file and adds one line here.
+FPTOOL_COMMAND(kExtractCommand)
+FPTOOL_COMMAND(kDrawCommand)
