@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "det_math.h"
 #include "random.h"
 
 namespace fpsynth {
@@ -31,6 +32,18 @@ PatternClass DrawClass(Random &random) {
 }
 
 Point DrawCore(Random &random) { return {random.Normal(10.0, 25.0), random.Uniform(-45.0, 10.0)}; }
+
+// Turns the singular points about the first core (or the arch's centre).
+void Slant(FingerPattern &pattern) {
+    const Point centre = pattern.cores.empty() ? pattern.arch.centre : pattern.cores.front();
+    const double c = detmath::Cos(pattern.slant), s = detmath::Sin(pattern.slant);
+    for (auto *points : {&pattern.cores, &pattern.deltas}) {
+        for (Point &p : *points) {
+            const double dx = p.x - centre.x, dy = p.y - centre.y;
+            p = {centre.x + c * dx - s * dy, centre.y + s * dx + c * dy};
+        }
+    }
+}
 
 }  // namespace
 
@@ -69,7 +82,7 @@ FingerPattern ChoosePattern(std::uint64_t seed, std::uint32_t finger) {
             const Point core = DrawCore(random);
             pattern.cores.push_back(core);
             pattern.deltas.push_back(
-                {core.x + side * random.Uniform(55.0, 100.0), core.y + random.Uniform(70.0, 120.0)});
+                {core.x + side * random.Uniform(45.0, 110.0), core.y + random.Uniform(60.0, 130.0)});
             break;
         }
         case PatternClass::Whorl: {
@@ -87,6 +100,8 @@ FingerPattern ChoosePattern(std::uint64_t seed, std::uint32_t finger) {
             break;
         }
     }
+    pattern.slant = random.Normal(0.2, 0.45);
+    Slant(pattern);
     return pattern;
 }
 

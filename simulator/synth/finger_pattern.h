@@ -30,6 +30,9 @@ struct FingerPattern {
     std::vector<Point> cores;
     std::vector<Point> deltas;
     ArchShape arch;  // used by plain arches only
+    // Slant of the whole pattern against the finger's axis, radians; the cores and
+    // deltas above are placed already turned by it.
+    double slant = 0.0;
 };
 
 // Draws the class with its natural frequency (loops most, then whorls, few arches)

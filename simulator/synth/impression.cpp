@@ -18,29 +18,19 @@ namespace {
 constexpr int kLatticeStep = 4;
 constexpr int kLatticeColumns = (kSensorWidth - 1) / kLatticeStep + 2;
 constexpr int kLatticeRows = (kSensorHeight - 1) / kLatticeStep + 2;
-// The ridge field's border, where the grown pattern stops, is hidden by letting
-// the contact fade out over this many pixels before it.
-constexpr double kFieldFade = 24.0;
 
 // Finger coordinates and contact strength at the lattice nodes.
 struct LatticeNode {
     float x, y, contact;
 };
 
-double FieldMargin(const MasterPrint &master, const Point &p) {
-    const double left = p.x - master.left, right = master.left + master.width - 1 - p.x;
-    const double top = p.y - master.top, bottom = master.top + master.height - 1 - p.y;
-    return std::min(std::min(left, right), std::min(top, bottom));
-}
-
-std::vector<LatticeNode> MapLattice(const MasterPrint &master, const SensorToFinger &toFinger, const Contact &contact) {
+std::vector<LatticeNode> MapLattice(const SensorToFinger &toFinger, const Contact &contact) {
     std::vector<LatticeNode> lattice(static_cast<std::size_t>(kLatticeColumns) * kLatticeRows);
     for (int j = 0; j < kLatticeRows; ++j) {
         for (int i = 0; i < kLatticeColumns; ++i) {
             const Point p = toFinger(i * kLatticeStep, j * kLatticeStep);
-            const double strength = std::min(contact.At(p.x, p.y), FieldMargin(master, p) / kFieldFade);
             lattice[static_cast<std::size_t>(j) * kLatticeColumns + i] = {
-                static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(strength)};
+                static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(contact.At(p.x, p.y))};
         }
     }
     return lattice;
@@ -66,12 +56,12 @@ LatticeNode Interpolate(const std::vector<LatticeNode> &lattice, int column, int
 imagefile::GreyImage RenderImpression(const MasterPrint &master, std::uint32_t impression) {
     const std::uint64_t seed = master.seed;
     const std::uint32_t finger = master.finger;
-    const SensorToFinger toFinger(DrawPlacement(seed, finger, impression), seed, finger, impression);
-    const Contact contact(master.shape, seed, finger, impression);
+    const Contact contact(master, impression);
+    const SensorToFinger toFinger(DrawPlacement(contact.Top(), seed, finger, impression), seed, finger, impression);
     const SkinCondition skin(contact.Pressure(), seed, finger, impression);
     SensorLook look(seed, finger, impression);
 
-    const std::vector<LatticeNode> lattice = MapLattice(master, toFinger, contact);
+    const std::vector<LatticeNode> lattice = MapLattice(toFinger, contact);
     std::vector<float> shaded(static_cast<std::size_t>(kSensorWidth) * kSensorHeight);
     for (int row = 0; row < kSensorHeight; ++row) {
         for (int column = 0; column < kSensorWidth; ++column) {

@@ -17,23 +17,37 @@ struct FingerShape {
     double halfHeightAbove = 0.0;
     double halfHeightBelow = 0.0;
     double exponent = 2.0;
+
+    // The shape's own radius of a point: below 1 inside, 1 on the outline.
+    double Radius(double x, double y) const;
+    FingerShape Scaled(double factor) const;
 };
+
+// The widest contact area, against the shape at normal pressure, that the
+// hardest press gives.
+inline constexpr double kMaxContactSpread = 1.175;
 
 struct MasterPrint {
     std::uint64_t seed = 0;
     std::uint32_t finger = 0;
     FingerPattern pattern;
     FingerShape shape;
+    // The skin that can ever touch the sensor: ridges are grown over it, and no
+    // impression's contact area goes beyond it.
+    FingerShape reach;
     // The ridge field covers finger coordinates [left, left + width) x [top, top + height).
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
     std::vector<std::int16_t> ridges;  // +-kRidgeUnit, positive on ridges
+    std::vector<std::uint8_t> pores;   // depth of the sweat pores, 0 .. 255, same grid
 
     // Ridge value at a point of finger coordinates, bilinear, about -1 (valley)
     // to 1 (ridge); -1 outside the grown area.
     float RidgeAt(float x, float y) const;
+    // Pore depth at a point of finger coordinates, 0 .. 1.
+    float PoreAt(float x, float y) const;
 };
 
 MasterPrint MakeMaster(std::uint64_t seed, std::uint32_t finger);

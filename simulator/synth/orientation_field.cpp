@@ -10,8 +10,9 @@ namespace {
 using detmath::kPi;
 
 // Bends larger than this could make the bent angle run backwards.
-constexpr double kMaxBend = 0.22;
+constexpr double kMaxBend = 0.35;
 constexpr double kDriftCell = 70.0;
+constexpr double kFineDriftCell = 30.0;
 // The field covers at least the finger coordinates any impression can reach.
 constexpr double kExtent = 260.0;
 
@@ -28,15 +29,25 @@ double Bent(const std::array<double, 8> &bend, double angle) {
 
 OrientationField::OrientationField(const FingerPattern &pattern, std::uint64_t seed, std::uint32_t finger)
     : pattern_(pattern),
+      slantCos_(detmath::Cos(pattern.slant)),
+      slantSin_(detmath::Sin(pattern.slant)),
       tilt_(0.0),
       drift_([&] {
           Random random(seed, finger, 0, Stream::OrientationNoise);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kDriftCell);
       }()),
-      driftAmplitude_(0.0) {
+      fineDrift_([&] {
+          Random random(seed, finger, 2, Stream::OrientationNoise);
+          return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kFineDriftCell);
+      }()),
+      driftAmplitude_(0.0),
+      fineDriftAmplitude_(0.0) {
     Random random(seed, finger, 1, Stream::OrientationNoise);
-    tilt_ = random.Normal(0.05, 0.12);
-    driftAmplitude_ = random.Uniform(0.08, 0.18);
+    // Cores and deltas come turned by the slant already; for balanced patterns that
+    // leaves the directions unchanged, so the slant is added here.
+    tilt_ = pattern.slant + random.Normal(0.04, 0.1);
+    driftAmplitude_ = random.Uniform(0.1, 0.25);
+    fineDriftAmplitude_ = random.Uniform(0.04, 0.1);
     auto makePoles = [&random](const std::vector<Point> &points) {
         std::vector<Pole> poles;
         for (const Point &p : points) {
@@ -63,15 +74,18 @@ double OrientationField::Arch(double x, double y) const {
     // Ridges follow y = y0 - A(y0) h(x) with a Gaussian bump h; their slope is
     // A h'(x), fading with the distance from the bump's centre line.
     const ArchShape &a = pattern_.arch;
-    const double u = (x - a.centre.x) / a.width;
-    const double v = (y - a.centre.y) / a.height;
+    // The bump is described unslanted: turn the point back about its centre.
+    const double dx = x - a.centre.x, dy = y - a.centre.y;
+    const double u = (slantCos_ * dx + slantSin_ * dy) / a.width;
+    const double v = (-slantSin_ * dx + slantCos_ * dy) / a.height;
     const double slope = a.amplitude / a.width * u * detmath::Exp(-0.5 * u * u) * detmath::Exp(-v * v);
     return detmath::Atan(slope);
 }
 
 double OrientationField::At(double x, double y) const {
     const double base = pattern_.kind == PatternClass::Arch ? Arch(x, y) : ZeroPole(x, y);
-    return detmath::WrapHalfTurn(base + tilt_ + driftAmplitude_ * drift_.At(x, y));
+    return detmath::WrapHalfTurn(base + tilt_ + driftAmplitude_ * drift_.At(x, y) +
+                                 fineDriftAmplitude_ * fineDrift_.At(x, y));
 }
 
 }  // namespace fpsynth

@@ -36,11 +36,14 @@ private:
     double Arch(double x, double y) const;
 
     FingerPattern pattern_;
+    double slantCos_, slantSin_;
     std::vector<Pole> cores_;
     std::vector<Pole> deltas_;
     double tilt_;
     SmoothNoise drift_;
+    SmoothNoise fineDrift_;
     double driftAmplitude_;
+    double fineDriftAmplitude_;
 };
 
 }  // namespace fpsynth

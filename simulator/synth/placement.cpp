@@ -11,10 +11,12 @@ namespace {
 using detmath::kPi;
 
 constexpr double kDegree = kPi / 180.0;
-// The point of the finger that lies under the sensor's centre when the finger is
-// not shifted: a little above the middle of the fingertip, where cores sit.
-constexpr Point kAnchor{0.0, -40.0};
+// People put the fingertip near the top of the sensor: unshifted, the top of the
+// contact area lies this many rows below the sensor's top edge.
+constexpr double kTopMargin = 30.0;
 constexpr double kWobbleCell = 60.0;
+// Share of impressions with each kind of careless placement.
+constexpr double kCarelessShare = 0.1;
 constexpr double kWobblePixels = 1.5;
 constexpr double kExtent = 300.0;
 
@@ -25,17 +27,33 @@ SmoothNoise Wobble(std::uint64_t seed, std::uint32_t finger, std::uint32_t impre
 
 }  // namespace
 
-Placement DrawPlacement(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression) {
+Placement DrawPlacement(double contactTop, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression) {
     Random random(seed, finger, impression, Stream::Placement);
-    Placement p;
-    p.rotation = random.Normal(7.0, 20.0) * kDegree;
-    p.shift = {random.Normal(12.0, 30.0), random.Normal(8.0, 20.0)};
     Random skin(seed, finger, impression, Stream::Distortion);
-    p.holdCentre = {skin.Normal(15.0, 35.0), kAnchor.y + skin.Normal(15.0, 35.0)};
+    Placement p;
+    p.anchor = {0.0, contactTop + 0.5 * (kSensorHeight - 1) - kTopMargin};
+    p.rotation = random.Normal(8.0, 20.0) * kDegree;
+    p.shift = {random.Normal(12.0, 35.0), random.Normal(14.0, 40.0)};
+    p.holdCentre = {skin.Normal(15.0, 35.0), p.anchor.y + skin.Normal(15.0, 35.0)};
     p.holdRadius = skin.Uniform(35.0, 60.0);
     p.dragRadius = p.holdRadius + skin.Uniform(70.0, 110.0);
-    p.twist = skin.Normal(2.0, 5.0) * kDegree;
-    p.drag = {skin.Normal(3.0, 7.0), skin.Normal(3.0, 7.0)};
+    p.twist = skin.Normal(4.0, 10.0) * kDegree;
+    p.drag = {skin.Normal(7.0, 16.0), skin.Normal(7.0, 16.0)};
+    // People place a finger carelessly now and then: far off the centre, turned
+    // well over, or dragged while pressing.
+    const double sign = random.Uniform() < 0.5 ? -1.0 : 1.0;
+    const double direction = random.Uniform(0.0, detmath::kTwoPi);
+    const double careless = random.Uniform();
+    if (careless < kCarelessShare) {
+        const double distance = random.Uniform(35.0, 65.0);
+        p.shift = {distance * detmath::Cos(direction), distance * detmath::Sin(direction)};
+    } else if (careless < 2 * kCarelessShare) {
+        p.rotation = sign * random.Uniform(12.0, 20.0) * kDegree;
+    } else if (careless < 3 * kCarelessShare) {
+        const double drag = random.Uniform(14.0, 24.0);
+        p.twist = sign * random.Uniform(8.0, 13.0) * kDegree;
+        p.drag = {drag * detmath::Cos(direction), drag * detmath::Sin(direction)};
+    }
     return p;
 }
 
@@ -50,8 +68,8 @@ Point SensorToFinger::operator()(double column, double row) const {
     // Rigid placement: undo the shift, then the rotation, about the sensor's centre.
     const double u = column - 0.5 * (kSensorWidth - 1) - placement_.shift.x;
     const double v = row - 0.5 * (kSensorHeight - 1) - placement_.shift.y;
-    const double x = cosR_ * u + sinR_ * v + kAnchor.x;
-    const double y = -sinR_ * u + cosR_ * v + kAnchor.y;
+    const double x = cosR_ * u + sinR_ * v + placement_.anchor.x;
+    const double y = -sinR_ * u + cosR_ * v + placement_.anchor.y;
     // Elastic part, blended in with the distance from the held centre.
     const double dx = x - placement_.holdCentre.x, dy = y - placement_.holdCentre.y;
     const double r = std::sqrt(dx * dx + dy * dy);

@@ -15,6 +15,7 @@ inline constexpr int kSensorWidth = 256;
 inline constexpr int kSensorHeight = 360;
 
 struct Placement {
+    Point anchor;           // the point of the finger over the sensor's centre, unshifted
     double rotation = 0.0;  // radians, finger against sensor
     Point shift;            // pixels on the sensor
     // Elastic distortion: skin within `holdRadius` of `holdCentre` does not move,
@@ -26,7 +27,9 @@ struct Placement {
     Point drag;
 };
 
-Placement DrawPlacement(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression);
+// `contactTop` is the finger's y coordinate at the top of this impression's
+// contact area: the placement follows the fingertip, whatever the pressure.
+Placement DrawPlacement(double contactTop, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression);
 
 // Maps sensor pixels to finger coordinates.
 class SensorToFinger {

@@ -34,6 +34,9 @@ inline std::int32_t Respond(const std::int16_t *centre, int stride, const std::i
     const std::int16_t *row = centre - R * stride - R;
     for (int r = 0; r < GaborBank::kRows; ++r, row += stride, kernel += GaborBank::kColumns) {
         std::int32_t rowSum = 0;
+        // Kept as a loop for the vectoriser: fully unrolled (as -O3 would) it is
+        // left scalar and growth runs five times slower.
+#pragma GCC unroll 1
         for (int c = 0; c < GaborBank::kColumns; ++c) rowSum += static_cast<std::int32_t>(kernel[c]) * row[c];
         sum += rowSum;
     }
@@ -46,7 +49,7 @@ void FilterPass(const GrowthPlan &plan, const PaddedImage &in, PaddedImage &out,
         const std::int16_t *src = in.Row(y);
         std::int16_t *dst = out.Row(y);
         const std::uint16_t *kernels = plan.kernels.data() + static_cast<std::size_t>(y) * plan.width;
-        for (int x = 0; x < plan.width; ++x) {
+        for (int x = plan.spans[y].begin; x < plan.spans[y].end; ++x) {
             const std::int32_t response = Respond(src + x, in.Stride(), bank.Kernel(kernels[x]).data());
             const std::int32_t v = (response >> GaborBank::kShift) * gain;
             dst[x] = static_cast<std::int16_t>(std::clamp(v, -limit, limit));

@@ -21,9 +21,16 @@ struct GrowthSeed {
     std::int16_t value = 0;
 };
 
+// The columns [begin, end) of one row where ridges grow.
+struct RowSpan {
+    int begin = 0;
+    int end = 0;
+};
+
 struct GrowthPlan {
     int width = 0;
     int height = 0;
+    std::vector<RowSpan> spans;          // one per row; elsewhere the field stays 0
     std::vector<std::uint16_t> kernels;  // GaborBank index per pixel, row by row
     std::vector<GrowthSeed> seeds;
     int passes = 0;

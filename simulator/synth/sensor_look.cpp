@@ -48,7 +48,7 @@ SensorLook::SensorLook(std::uint64_t seed, std::uint32_t finger, std::uint32_t i
       }()) {
     background_ = random_.Uniform(195.0, 250.0);
     ridge_ = random_.Uniform(5.0, 60.0);
-    noise_ = random_.Uniform(2.0, 6.0);
+    noise_ = random_.Uniform(2.0, 9.0);
 }
 
 float SensorLook::Shade(int column, int row, double ink) const {

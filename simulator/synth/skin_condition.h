@@ -1,5 +1,5 @@
 // The state of the skin in one impression: firm or moist contact makes ridges
-// thick, light or dry contact thin and broken; towards the rim of the contact
+// thick and fills valleys in patches, light or dry contact makes them thin and broken; towards the rim of the contact
 // area ridges fade out.
 #pragma once
 
@@ -22,8 +22,13 @@ private:
     double thickness_;  // shifts the ridge threshold: > 0 thick ridges
     double softness_;   // width of the ridge edge, in ridge-value units
     double dryness_;    // 0 .. 1: how much dry patches break the ridges
+    double wetness_;    // 0 .. 1: how much moist patches fill the valleys
+    double fading_;     // 0 .. 1: how faint the faintest patches are
+    double poreOpening_;  // how deep pores cut into the ridges, ridge-value units
+    double strength_;   // darkness of a ridge in full contact, 0 .. 1
     SmoothNoise patches_;
     SmoothNoise evenness_;
+    SmoothNoise wetPatches_;
 };
 
 }  // namespace fpsynth

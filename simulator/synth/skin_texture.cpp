@@ -16,8 +16,8 @@ constexpr double kWidthVariation = 0.22;  // slow swelling and narrowing of ridg
 constexpr double kWidthCell = 9.0;
 constexpr double kEdgeRoughness = 0.28;  // uneven edges
 constexpr double kEdgeCell = 3.0;
-constexpr double kPoreSpacing = 7.0;      // pixels between candidate pore sites
-constexpr double kPoreShare = 0.45;       // share of sites on a crest that hold a pore
+constexpr double kPoreSpacing = 6.0;      // pixels between candidate pore sites
+constexpr double kPoreShare = 0.55;       // share of sites on a crest that hold a pore
 constexpr double kPoreCrest = 0.7;        // ridge value above which a site counts as crest
 
 void Roughen(MasterPrint &master, Random &random) {
@@ -34,17 +34,16 @@ void Roughen(MasterPrint &master, Random &random) {
     }
 }
 
-// A pore: a round dip of the ridge value, deep enough at its centre to break
-// through a ridge of normal height.
+// A pore: a round pit in the ridge crest, recorded in the pore map.
 void CutPore(MasterPrint &master, double cx, double cy, double radius, double depth) {
     const int reach = static_cast<int>(std::ceil(2.0 * radius));
     const int ix = static_cast<int>(std::lround(cx)) - master.left, iy = static_cast<int>(std::lround(cy)) - master.top;
     for (int y = std::max(iy - reach, 0); y <= std::min(iy + reach, master.height - 1); ++y) {
         for (int x = std::max(ix - reach, 0); x <= std::min(ix + reach, master.width - 1); ++x) {
             const double dx = x + master.left - cx, dy = y + master.top - cy;
-            const double dip = depth * detmath::Exp(-(dx * dx + dy * dy) / (radius * radius));
-            std::int16_t &v = master.ridges[static_cast<std::size_t>(y) * master.width + x];
-            v = static_cast<std::int16_t>(std::max(v - static_cast<int>(std::lround(dip * kRidgeUnit)), -2 * kRidgeUnit));
+            const double pit = depth * detmath::Exp(-(dx * dx + dy * dy) / (radius * radius));
+            std::uint8_t &v = master.pores[static_cast<std::size_t>(y) * master.width + x];
+            v = std::max(v, static_cast<std::uint8_t>(std::lround(255.0 * pit)));
         }
     }
 }
@@ -55,7 +54,7 @@ void CutPores(MasterPrint &master, Random &random) {
     for (int j = 0; j < rows; ++j) {
         for (int i = 0; i < columns; ++i) {
             const double x = (i + random.Uniform()) * kPoreSpacing, y = (j + random.Uniform()) * kPoreSpacing;
-            const double radius = random.Uniform(0.9, 1.5), depth = random.Uniform(0.8, 1.4);
+            const double radius = random.Uniform(1.0, 1.8), depth = random.Uniform(0.6, 1.0);
             const bool chosen = random.Uniform() < kPoreShare;
             const std::size_t at = static_cast<std::size_t>(y) * master.width + static_cast<std::size_t>(x);
             if (chosen && master.ridges[at] > kPoreCrest * kRidgeUnit)

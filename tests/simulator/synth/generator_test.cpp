@@ -50,8 +50,8 @@ TEST(Generator, ImagesAreTheSameOnEveryMachine) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {1, 1, 1, 14821283241429698406ull},
-        {20240611, 77, 5, 17033457977594102315ull},
+        {1, 1, 1, 2670589212615324202ull},
+        {20240611, 77, 5, 18208329030956065164ull},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Fnv1a(RenderImpression(c.seed, c.finger, c.impression).pixels), c.digest)
