@@ -98,7 +98,7 @@ int FP_FeatureMatch(const unsigned char *pFeatureData1, const unsigned char *pFe
     if (MakeOwnFeatureFromIDFpData(pFeatureData1, query.bytes, &queryCount) != 1) return kFpBadArgument;
     if (MakeOwnFeatureFromIDFpData(pFeatureData2, templ.bytes, &templateCount) != 1) return kFpBadArgument;
     if (queryCount == 0 || templateCount == 0) return kFpNoMinutiae;
-    WorkBuffer<std::uint8_t> workspace(kMatchWorkspaceSize);
+    WorkBuffer<std::uint8_t> workspace(kMatchWorkspaceSize, Uninitialised{});
     if (!workspace) return kFpNoMemory;
     *pfSimilarity = VerifyMatch(workspace.data(), query.bytes, templ.bytes);
     return kFpSuccess;

@@ -1,7 +1,7 @@
 // Circular differences of directions: |a - b| folded above a half turn, so 0..120
 // for 240ths (120 = opposite) and 0..128 for 256ths. The "none" values (255,
-// 65535) are not special-cased; rules that let removed candidates take part rely
-// on the plain arithmetic.
+// 65535) get no treatment of their own: rules that let removed candidates take
+// part rely on the plain arithmetic.
 #pragma once
 
 #include <cstdlib>

@@ -10,13 +10,33 @@
 namespace ridgematch {
 namespace {
 
-// Values must stay within 0..255 so that window sums fit in 32 bits.
+// floor(s / d) by a multiply and a shift, exact for 2 <= d < 2^16 and 0 <= s < 2^24:
+// with m = floor(2^40 / d) + 1 the error s * (m * d - 2^40) / (d * 2^40) stays
+// below 1 / d.
+class Divider {
+public:
+    Divider() = default;
+    explicit Divider(std::uint32_t d) : multiplier_((std::uint64_t{1} << 40) / d + 1) {}
+    std::uint32_t operator()(std::uint32_t s) const { return static_cast<std::uint32_t>((s * multiplier_) >> 40); }
+
+private:
+    std::uint64_t multiplier_ = 0;
+};
+
+// The window of pixel x spans columns max(0, x - n) .. min(W - 1, x + n).
+int WindowWidth(int x, int n, int size) { return std::min(size - 1, x + n) - std::max(0, x - n) + 1; }
+
+// Values must stay within 0..255 so that window sums stay below 2^24; the mean
+// over rows x columns is taken as the mean over columns of the mean over rows
+// (floor(floor(s / r) / c) = floor(s / (r * c))).
 template <typename T, typename Finish>
 int SmoothBox(T *data, int n, Finish finish) {
     const int ringRows = std::min(n + 1, kImageHeight);
     WorkBuffer<T> ring(static_cast<std::size_t>(ringRows) * kImageWidth);
     WorkBuffer<std::int32_t> columns(kImageWidth);
-    if (!ring || !columns) return kNoMemory;
+    WorkBuffer<Divider> byWidth(kImageWidth);
+    if (!ring || !columns || !byWidth) return kNoMemory;
+    for (int x = 0; x < kImageWidth; ++x) byWidth[x] = Divider(WindowWidth(x, n, kImageWidth));
 
     auto addRow = [&](const T *row, int sign) {
         for (int x = 0; x < kImageWidth; ++x) columns[x] += sign * static_cast<std::int32_t>(row[x]);
@@ -25,15 +45,14 @@ int SmoothBox(T *data, int n, Finish finish) {
 
     for (int y = 0; y < kImageHeight; ++y) {
         T *row = data + y * kImageWidth;
-        const int rows = std::min(kImageHeight - 1, y + n) - std::max(0, y - n) + 1;
+        const Divider byRows(WindowWidth(y, n, kImageHeight));
         T *saved = ring.data() + (y % ringRows) * kImageWidth;
         std::copy(row, row + kImageWidth, saved);
 
         std::int32_t sum = 0;
         for (int x = 0; x <= std::min(n, kImageWidth - 1); ++x) sum += columns[x];
         for (int x = 0; x < kImageWidth; ++x) {
-            const int cols = std::min(kImageWidth - 1, x + n) - std::max(0, x - n) + 1;
-            row[x] = finish(sum / (rows * cols));
+            row[x] = finish(static_cast<std::int32_t>(byWidth[x](byRows(static_cast<std::uint32_t>(sum)))));
             if (x + n + 1 < kImageWidth) sum += columns[x + n + 1];
             if (x - n >= 0) sum -= columns[x - n];
         }

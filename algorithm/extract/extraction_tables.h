@@ -21,6 +21,7 @@ struct ContrastStretchTable {
 struct LineKernel {
     struct Tap {
         std::int8_t weight, dx, dy;
+        std::int16_t offset;  // dy * image width + dx
     };
     std::int16_t centre;
     std::int8_t tapCount;
@@ -37,6 +38,7 @@ struct EnhancementKernelTable {
     struct Tap {
         std::int16_t weight;
         std::int8_t dx, dy;
+        std::int16_t offset;  // dy * image width + dx
     };
     static constexpr int kBanks = 4;
     static constexpr int kRows = 40;

@@ -50,10 +50,15 @@ int PlacementScore(ConstGridMap map, int strongScore) {
 
 }  // namespace
 
+// The variations are computed along whole pixel rows, where the loops vectorise,
+// and taken at the window centres (every third column).
 void OrientationMeasures::Compute(ConstImage image) {
+    enum { k0, k90, k27, k117, k63, k153, k45, k135, kVariations };
+    std::int16_t variation[kVariations][kImageWidth];
     for (int j = 0; j < kGridRows; ++j) {
-        for (int i = 0; i < kGridColumns; ++i) {
-            const std::uint8_t *centre = image.data() + (3 * j + 2) * kImageWidth + 3 * i + 2;
+        const std::uint8_t *centreRow = image.data() + (3 * j + 2) * kImageWidth;
+        for (int x = 2; x < kImageWidth - 2; ++x) {
+            const std::uint8_t *centre = centreRow + x;
             auto P = [centre](int dx, int dy) { return static_cast<int>(centre[dy * kImageWidth + dx]); };
             const int p0 = P(0, 0);
             // Variation along step u, on the centre line (double weight) and the two
@@ -63,22 +68,29 @@ void OrientationMeasures::Compute(ConstImage image) {
                        std::abs(P(sx, sy) - P(sx - ux, sy - uy)) + std::abs(P(sx, sy) - P(sx + ux, sy + uy)) +
                        std::abs(P(-sx, -sy) - P(-sx - ux, -sy - uy)) + std::abs(P(-sx, -sy) - P(-sx + ux, -sy + uy));
             };
+            variation[k0][x] = static_cast<std::int16_t>(S(2, 0, 0, -1));
+            variation[k90][x] = static_cast<std::int16_t>(S(0, 2, -1, 0));
+            variation[k27][x] = static_cast<std::int16_t>(S(2, 1, 0, -1));
+            variation[k117][x] = static_cast<std::int16_t>(S(1, -2, -1, 0));
+            variation[k63][x] = static_cast<std::int16_t>(S(1, 2, -1, 0));
+            variation[k153][x] = static_cast<std::int16_t>(S(2, -1, 0, -1));
             // The diagonals use only the pairs inside the window.
-            const int s45 = 2 * (std::abs(p0 - P(-2, -2)) + std::abs(p0 - P(2, 2))) + std::abs(P(0, 1) - P(-2, -1)) +
-                            std::abs(P(0, -1) - P(2, 1)) + std::abs(P(1, 0) - P(-1, -2)) +
-                            std::abs(P(-1, 0) - P(1, 2));
-            const int s135 = 2 * (std::abs(p0 - P(2, -2)) + std::abs(p0 - P(-2, 2))) +
-                             std::abs(P(-1, 0) - P(1, -2)) + std::abs(P(1, 0) - P(-1, 2)) +
-                             std::abs(P(0, 1) - P(2, -1)) + std::abs(P(0, -1) - P(-2, 1));
-            const int s0 = S(2, 0, 0, -1), s90 = S(0, 2, -1, 0);
-            const int s27 = S(2, 1, 0, -1), s117 = S(1, -2, -1, 0);
-            const int s63 = S(1, 2, -1, 0), s153 = S(2, -1, 0, -1);
+            variation[k45][x] = static_cast<std::int16_t>(
+                2 * (std::abs(p0 - P(-2, -2)) + std::abs(p0 - P(2, 2))) + std::abs(P(0, 1) - P(-2, -1)) +
+                std::abs(P(0, -1) - P(2, 1)) + std::abs(P(1, 0) - P(-1, -2)) + std::abs(P(-1, 0) - P(1, 2)));
+            variation[k135][x] = static_cast<std::int16_t>(
+                2 * (std::abs(p0 - P(2, -2)) + std::abs(p0 - P(-2, 2))) + std::abs(P(-1, 0) - P(1, -2)) +
+                std::abs(P(1, 0) - P(-1, 2)) + std::abs(P(0, 1) - P(2, -1)) + std::abs(P(0, -1) - P(-2, 1)));
+        }
+        for (int i = 0; i < kGridColumns; ++i) {
+            const int x = 3 * i + 2;
+            auto V = [&](int k) { return static_cast<int>(variation[k][x]); };
             const int index = j * kGridColumns + i;
-            At(kMeasureA)[index] = Weighted(48, s90 - s0);
-            At(kMeasureB)[index] = Weighted(43, s117 - s27);
-            At(kMeasureC)[index] = Weighted(34, s135 - s45);
-            At(kMeasureD)[index] = Weighted(43, s153 - s63);
-            if (withActivity_) At(kMeasureE)[index] = (s27 + s117 + s63 + s153 + 2) / 4;
+            At(kMeasureA)[index] = Weighted(48, V(k90) - V(k0));
+            At(kMeasureB)[index] = Weighted(43, V(k117) - V(k27));
+            At(kMeasureC)[index] = Weighted(34, V(k135) - V(k45));
+            At(kMeasureD)[index] = Weighted(43, V(k153) - V(k63));
+            if (withActivity_) At(kMeasureE)[index] = (V(k27) + V(k117) + V(k63) + V(k153) + 2) / 4;
         }
     }
 }

@@ -15,21 +15,6 @@ namespace {
 
 constexpr int kMinMinutiae = 7;
 
-// The image quality score of FindDirA on the smoothed, contrast-enhanced image.
-int ImageQualityScore(const std::uint8_t *pixels, int &score) {
-    WorkBuffer<std::uint8_t> block(2 * kImageSize + kGridPoints);
-    if (!block) return kNoMemory;
-    Image smoothed(block.data(), kImageSize);
-    Image enhanced(block.data() + kImageSize, kImageSize);
-    GridMap map(block.data() + 2 * kImageSize, kGridPoints);
-    std::memcpy(smoothed.data(), pixels, kImageSize);
-    if (int result = SmoothingA(smoothed)) return result;
-    std::copy(smoothed.begin(), smoothed.end(), enhanced.begin());
-    if (int result = EnhanceContrast(enhanced)) return result;
-    score = FindDirA(enhanced, map);
-    return score < 0 ? kNoMemory : 0;
-}
-
 using Areas = ProcessingAreas;
 
 constexpr ProcessingStep kSteps[] = {
@@ -42,6 +27,12 @@ constexpr ProcessingStep kSteps[] = {
      [](Areas &a) {
          std::copy(a.image.begin(), a.image.end(), a.second.begin());
          return EnhanceContrast(a.second);
+     }},
+    // The map of this analysis is not used further; the next step overwrites it.
+    {"image quality",
+     [](Areas &a) {
+         a.score = FindDirA(a.second, a.directions);
+         return a.score < 0 ? kNoMemory : 0;
      }},
     {"orientation and background", [](Areas &a) { return AnaFpImageAA(a.image, a.second, a.directions); }},
     {"ridge smoothing", [](Areas &a) { return SmoothRidgeA(a.image, a.directions); }},
@@ -108,7 +99,7 @@ int ExtractionQuality(int score) {
     return std::min(255, scaled / 4);
 }
 
-int ProcessLQImg(const std::uint8_t *pixels, int quality, std::uint8_t *record, ExtractionTrace *trace) {
+int ProcessLQImg(const std::uint8_t *pixels, std::uint8_t *record, ExtractionTrace *trace) {
     WorkBuffer<std::uint8_t> block(ProcessingAreas::kBlockSize);
     WorkBuffer<tagFCPointArr> candidates(1);
     WorkBuffer<tagFCMinutiae> minutiae(1);
@@ -117,9 +108,12 @@ int ProcessLQImg(const std::uint8_t *pixels, int quality, std::uint8_t *record, 
     for (const ProcessingStep &step : kProcessingSteps)
         if (int result = step.run(areas)) return result;
 
+    const int quality = ExtractionQuality(areas.score);
     tagFCMinutiae &list = areas.minutiae;
     list.quality = 0;
     if (trace) {
+        trace->score = areas.score;
+        trace->quality = quality;
         std::copy(areas.directions.begin(), areas.directions.end(), trace->directions);
         std::copy(areas.image.begin(), areas.image.end(), trace->thinned);
         trace->minutiae = list;
@@ -134,14 +128,7 @@ int MakeFeatImplTraced(const tagFpImage *image, std::uint8_t *compressedRecord, 
     if (!image || image->width != kImageWidth || image->height != kImageHeight || !image->pixels)
         return kExtractBadInput;
     if (!compressedRecord) return kExtractBadInput;
-    int score = 0;
-    if (int result = ImageQualityScore(image->pixels, score)) return result;
-    const int quality = ExtractionQuality(score);
-    if (trace) {
-        trace->score = score;
-        trace->quality = quality;
-    }
-    return ProcessLQImg(image->pixels, quality, compressedRecord, trace);
+    return ProcessLQImg(image->pixels, compressedRecord, trace);
 }
 
 int MakeFeatImplA(const tagFpImage *image, std::uint8_t *compressedRecord, ReferencePoints *) {

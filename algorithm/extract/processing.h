@@ -31,6 +31,7 @@ struct ProcessingAreas {
     GridMap directions, ridgeDistance, binaryDirections;
     tagFCPointArr &candidates;
     tagFCMinutiae &minutiae;
+    int score = 0;  // image quality score of the first orientation analysis
 };
 
 struct ProcessingStep {
@@ -38,7 +39,9 @@ struct ProcessingStep {
     int (*run)(ProcessingAreas &areas);  // 0, or kNoMemory
 };
 
-// From the grey image to the selected minutiae, in order.
+// From the grey image to the selected minutiae, in order. The image quality
+// score is measured on the smoothed, contrast-enhanced image that the rest of the
+// processing starts from, so that image is computed once.
 extern const std::span<const ProcessingStep> kProcessingSteps;
 
 }  // namespace ridgematch

@@ -68,13 +68,53 @@ void SampleProfile(const std::uint8_t *image, int i, int j, int o, const Tables 
     }
 }
 
+// Sums over the 7 x 7 neighbourhoods of a grid row, clipped to the grid: per
+// column the sums over the row's 7 grid rows (kept up to date from row to row),
+// then a running sum along the row. Accumulator is an array of counters that
+// supports +=, -= and zeroing; add(acc, value) adds one grid value.
+template <typename Accumulator>
+class Neighbourhoods {
+public:
+    static constexpr int kRadius = 3;
+    template <typename Add>
+    void EnterRow(const std::uint8_t *values, int j, Add add) {
+        if (j == 0) {
+            columns_.fill({});
+            for (int y = 0; y <= kRadius; ++y) AddRow(values, y, add, 1);
+            return;
+        }
+        if (j + kRadius < kGridRows) AddRow(values, j + kRadius, add, 1);
+        if (j - kRadius - 1 >= 0) AddRow(values, j - kRadius - 1, add, -1);
+    }
+    // visit(i, window) for i = first..last of the current row.
+    template <typename Visit>
+    void Slide(int first, int last, Visit visit) const {
+        Accumulator window{};
+        for (int x = std::max(0, first - kRadius); x <= std::min(kGridColumns - 1, first + kRadius); ++x)
+            Add(window, columns_[x], 1);
+        for (int i = first; i <= last; ++i) {
+            if (i > first) {
+                if (i - kRadius - 1 >= 0) Add(window, columns_[i - kRadius - 1], -1);
+                if (i + kRadius < kGridColumns) Add(window, columns_[i + kRadius], 1);
+            }
+            visit(i, window);
+        }
+    }
+
+private:
+    template <typename Add>
+    void AddRow(const std::uint8_t *values, int y, Add add, int sign) {
+        for (int x = 0; x < kGridColumns; ++x) add(columns_[x], values[y * kGridColumns + x], sign);
+    }
+    static void Add(Accumulator &to, const Accumulator &from, int sign) {
+        for (std::size_t k = 0; k < to.size(); ++k) to[k] += sign * from[k];
+    }
+    std::array<Accumulator, kGridColumns> columns_{};
+};
+
 // Pass 2: most common pass-1 value of the 7 x 7 neighbourhood (the larger on a
 // tie), moved by up to half a step toward the heavier neighbouring value; 4..36.
-int ModeValue(const std::uint8_t *pass1, int i, int j, const Tables &tables) {
-    std::array<int, 9> h{};
-    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y)
-        for (int x = std::max(0, i - 3); x <= std::min(kGridColumns - 1, i + 3); ++x)
-            if (const int v = pass1[y * kGridColumns + x]) ++h[v - 1];
+int ModeValue(const std::array<int, 9> &h, const Tables &tables) {
     int m = 0;
     for (int b = 1; b < 9; ++b)
         if (h[b] >= h[m]) m = b;
@@ -90,18 +130,6 @@ int ModeValue(const std::uint8_t *pass1, int i, int j, const Tables &tables) {
         v = e >= 0 ? 4 * m + T(s, e) : 4 * m - T(s, -e);
     }
     return v + 4;
-}
-
-// Pass 3: four times the mean of the nonzero pass-2 values of the 7 x 7 neighbourhood.
-int MeanValue(const std::uint8_t *pass2, int i, int j) {
-    int sum = 0, n = 0;
-    for (int y = std::max(0, j - 3); y <= std::min(kGridRows - 1, j + 3); ++y)
-        for (int x = std::max(0, i - 3); x <= std::min(kGridColumns - 1, i + 3); ++x)
-            if (const int v = pass2[y * kGridColumns + x]) {
-                sum += v;
-                ++n;
-            }
-    return n == 0 ? 0 : (4 * sum + n / 2) / n;
 }
 
 }  // namespace
@@ -151,18 +179,35 @@ int FindRDMatA(ConstImage image, ConstGridMap directions, GridMap ridgeDistance)
             earlier[index] = static_cast<std::uint8_t>(RidgePeriodOfProfile(profile, directions[index]));
         }
 
-    for (int j = kProfileFirstRow - 1; j <= kProfileLastRow + 1; ++j)
-        for (int i = kProfileFirstColumn - 1; i <= kProfileLastColumn + 1; ++i) {
+    // Pass 2 reads only pass-1 values: a histogram of the values 1..9.
+    using Histogram = std::array<int, 9>;
+    Neighbourhoods<Histogram> histograms;
+    for (int j = 0; j <= kProfileLastRow + 1; ++j) {
+        histograms.EnterRow(earlier.data(), j, [](Histogram &h, int v, int sign) {
+            if (v) h[v - 1] += sign;
+        });
+        if (j < kProfileFirstRow - 1) continue;
+        histograms.Slide(kProfileFirstColumn - 1, kProfileLastColumn + 1, [&](int i, const Histogram &h) {
             const int index = j * kGridColumns + i;
-            ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(earlier.data(), i, j, tables));
-        }
+            ridgeDistance[index] = isBackground(index) ? 0 : static_cast<std::uint8_t>(ModeValue(h, tables));
+        });
+    }
 
+    // Pass 3 reads only pass-2 values: four times the mean of the nonzero ones.
+    using SumAndCount = std::array<int, 2>;
     std::memcpy(earlier.data(), ridgeDistance.data(), kGridPoints);
-    for (int j = 0; j < kGridRows; ++j)
-        for (int i = 0; i < kGridColumns; ++i) {
+    Neighbourhoods<SumAndCount> means;
+    for (int j = 0; j < kGridRows; ++j) {
+        means.EnterRow(earlier.data(), j, [](SumAndCount &m, int v, int sign) {
+            if (v) m[0] += sign * v, m[1] += sign;
+        });
+        means.Slide(0, kGridColumns - 1, [&](int i, const SumAndCount &m) {
             const int index = j * kGridColumns + i;
-            if (!isBackground(index)) ridgeDistance[index] = static_cast<std::uint8_t>(MeanValue(earlier.data(), i, j));
-        }
+            const int sum = m[0], n = m[1];
+            if (!isBackground(index))
+                ridgeDistance[index] = static_cast<std::uint8_t>(n == 0 ? 0 : (4 * sum + n / 2) / n);
+        });
+    }
     return 0;
 }
 

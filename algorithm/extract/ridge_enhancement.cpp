@@ -6,13 +6,17 @@
 #include "extract/block_filter.h"
 #include "extract/extraction_tables.h"
 #include "extract/stages.h"
+#include "record/memory.h"
 #include "tables/constant_tables.h"
 
 namespace ridgematch {
 namespace {
 
 using Tap = EnhancementKernelTable::Tap;
-using BaseRow = Tap[EnhancementKernelTable::kTaps];
+struct BaseTap {
+    int weight, dx, dy;
+};
+using BaseRow = BaseTap[EnhancementKernelTable::kTaps];
 
 // Rows 0..10 (0 to 45 degrees) of each bank; the other rows are reflections.
 constexpr BaseRow kBaseRows[EnhancementKernelTable::kBanks][11] = {
@@ -75,19 +79,25 @@ constexpr EnhancementKernelTable MakeEnhancementKernelTable() {
     for (int bank = 0; bank < EnhancementKernelTable::kBanks; ++bank) {
         auto &rows = table.taps[bank];
         for (int r = 0; r <= 10; ++r)
-            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) rows[r][t] = kBaseRows[bank][r][t];
+            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
+                const BaseTap &base = kBaseRows[bank][r][t];
+                rows[r][t] = {static_cast<std::int16_t>(base.weight), static_cast<std::int8_t>(base.dx),
+                              static_cast<std::int8_t>(base.dy), 0};
+            }
         // 45 to 90 degrees: reflect about the diagonal.
         for (int r = 11; r <= 20; ++r)
             for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
                 const Tap &from = rows[20 - r][t];
-                rows[r][t] = {from.weight, static_cast<std::int8_t>(-from.dy), static_cast<std::int8_t>(-from.dx)};
+                rows[r][t] = {from.weight, static_cast<std::int8_t>(-from.dy), static_cast<std::int8_t>(-from.dx), 0};
             }
         // 90 to 180 degrees: reflect about the x axis.
         for (int r = 21; r < EnhancementKernelTable::kRows; ++r)
             for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
                 const Tap &from = rows[40 - r][t];
-                rows[r][t] = {from.weight, from.dx, static_cast<std::int8_t>(-from.dy)};
+                rows[r][t] = {from.weight, from.dx, static_cast<std::int8_t>(-from.dy), 0};
             }
+        for (auto &row : rows)
+            for (Tap &tap : row) tap.offset = static_cast<std::int16_t>(tap.dy * kImageWidth + tap.dx);
     }
     for (int o = 0; o < kOrientations; ++o) table.rowOfOrientation[o] = ((o + 1) / 3) % EnhancementKernelTable::kRows;
     return table;
@@ -103,43 +113,80 @@ constexpr bool WeightsSumToMinus128(const EnhancementKernelTable &table) {
     return true;
 }
 
-// Bank by ridge distance v: 1..48 bank 0, 49..80 bank 1, 81..112 bank 2, above bank 3.
-int BankOf(int v) { return std::clamp((v - 17) / 32, 0, EnhancementKernelTable::kBanks - 1); }
-
 }  // namespace
 
 extern constexpr EnhancementKernelTable kEnhancementKernels = MakeEnhancementKernelTable();
 static_assert(WeightsSumToMinus128(kEnhancementKernels));
 
+namespace {
+
+// Bank by ridge distance v: 1..48 bank 0, 49..80 bank 1, 81..112 bank 2, above bank 3.
+int BankOf(int v) { return std::clamp((v - 17) / 32, 0, EnhancementKernelTable::kBanks - 1); }
+
+
+// sum = 127 * 256 + the weighted differences of the kernel pixels inside the
+// image to the centre; result sum / 256 clipped to 0..255.
+int Enhanced(int sum) { return sum < 0 ? 0 : sum >= 65536 ? 255 : sum / 256; }
+
+constexpr std::uint8_t kMidGrey[3] = {127, 127, 127};
+
+void EnhanceInnerBlock(const std::uint8_t *block, const Tap *taps, std::uint8_t *out) {
+    // The tap weights of both directions sum to -256, so the differences to the
+    // centre come out as the weighted sum plus 256 times the centre. Positive and
+    // negative terms are summed apart in 21-bit lanes (each stays below 2^18).
+    for (int r = 0; r < 3; ++r) {
+        const std::uint8_t *row = block + r * kImageWidth;
+        std::uint64_t positive = 256 * (RowLanes21(row) + RowLanes21(kMidGrey));
+        std::uint64_t negative = 0;
+        for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
+            const std::uint64_t pair = RowLanes21(row + taps[t].offset) + RowLanes21(row - taps[t].offset);
+            const int weight = taps[t].weight;
+            if (weight >= 0)
+                positive += static_cast<std::uint64_t>(weight) * pair;
+            else
+                negative += static_cast<std::uint64_t>(-weight) * pair;
+        }
+        for (int c = 0; c < 3; ++c)
+            out[r * kImageWidth + c] = static_cast<std::uint8_t>(Enhanced(Lane21(positive, c) - Lane21(negative, c)));
+    }
+}
+
+void EnhanceBorderBlock(const std::uint8_t *pixels, int i, int j, const Tap *taps, std::uint8_t *out) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
+            const std::uint8_t *p = pixels + y * kImageWidth + x;
+            int sum = 256 * 127;
+            for (int t = 0; t < EnhancementKernelTable::kTaps; ++t)
+                for (int sign : {1, -1}) {
+                    if (!IsInsideImage(x + sign * taps[t].dx, y + sign * taps[t].dy)) continue;
+                    sum += taps[t].weight * (p[sign * taps[t].offset] - p[0]);
+                }
+            out[r * kImageWidth + c] = static_cast<std::uint8_t>(Enhanced(sum));
+        }
+    }
+}
+
+}  // namespace
+
 int SmoothRidgeB(Image image, ConstGridMap directions, ConstGridMap ridgeDistance) {
     const EnhancementKernelTable &kernels = *ConstantTables().enhancementKernels;
-    const std::uint8_t *pixels = image.data();
-    return FilterBlocksInPlace(image, [&](int i, int j, std::uint8_t *out) {
-        const int index = j * kGridColumns + i;
-        const int v = ridgeDistance[index];
-        const bool inner = IsInnerGridPoint(i, j);
-        const int row = kernels.rowOfOrientation[directions[index] & kOrientationMask];
-        const Tap *taps = kernels.taps[BankOf(v)][row];
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
-                const std::uint8_t *p = pixels + y * kImageWidth + x;
-                if (v == 0) {
-                    *out++ = p[0];
-                    continue;
-                }
-                int sum = 256 * 127;
-                for (int t = 0; t < EnhancementKernelTable::kTaps; ++t) {
-                    const int offset = taps[t].dy * kImageWidth + taps[t].dx;
-                    for (int sign : {1, -1}) {
-                        if (!inner && !IsInsideImage(x + sign * taps[t].dx, y + sign * taps[t].dy)) continue;
-                        sum += taps[t].weight * (p[sign * offset] - p[0]);
-                    }
-                }
-                *out++ = static_cast<std::uint8_t>(sum < 0 ? 0 : sum >= 65536 ? 255 : sum / 256);
-            }
+    WorkBuffer<std::uint8_t> source(kImageSize);
+    if (!source) return kNoMemory;
+    std::copy(image.begin(), image.end(), source.data());
+    for (int j = 0; j < kGridRows; ++j)
+        for (int i = 0; i < kGridColumns; ++i) {
+            const int index = j * kGridColumns + i;
+            const int v = ridgeDistance[index];
+            if (v == 0) continue;
+            const Tap *taps = kernels.taps[BankOf(v)][kernels.rowOfOrientation[directions[index] & kOrientationMask]];
+            std::uint8_t *out = image.data() + BlockOrigin(i, j);
+            if (IsInnerGridPoint(i, j))
+                EnhanceInnerBlock(source.data() + BlockOrigin(i, j), taps, out);
+            else
+                EnhanceBorderBlock(source.data(), i, j, taps, out);
         }
-    });
+    return 0;
 }
 
 }  // namespace ridgematch

@@ -3,13 +3,20 @@
 #include "extract/block_filter.h"
 #include "extract/extraction_tables.h"
 #include "extract/stages.h"
+#include "record/memory.h"
 #include "tables/constant_tables.h"
 
 namespace ridgematch {
 namespace {
 
 // Orientations 0..30; 60 - o exchanges dx and dy, 120 - o negates dx.
-constexpr LineKernel kBaseLineKernels[31] = {
+struct BaseKernel {
+    int centre, tapCount;
+    struct {
+        int weight, dx, dy;
+    } taps[7];
+};
+constexpr BaseKernel kBaseLineKernels[31] = {
     {46, 5, {{21, 1, 0}, {21, 2, 0}, {21, 3, 0}, {21, 4, 0}, {21, 5, 0}}},
     {46, 7, {{21, 1, 0}, {21, 2, 0}, {21, 3, 0}, {19, 4, 0}, {18, 5, 0}, {2, 4, 1}, {3, 5, 1}}},
     {48, 7, {{21, 1, 0}, {21, 2, 0}, {21, 3, 0}, {17, 4, 0}, {15, 5, 0}, {4, 4, 1}, {5, 5, 1}}},
@@ -43,23 +50,33 @@ constexpr LineKernel kBaseLineKernels[31] = {
     {48, 6, {{31, 1, 1}, {31, 2, 2}, {19, 3, 3}, {8, 4, 3}, {8, 3, 4}, {7, 4, 4}}},
 };
 
-constexpr LineKernel Transformed(const LineKernel &base, bool exchange, bool negateX) {
-    LineKernel kernel = base;
+constexpr LineKernel Transformed(const BaseKernel &base, bool exchange, bool negateX) {
+    LineKernel kernel{};
+    kernel.centre = static_cast<std::int16_t>(base.centre);
+    kernel.tapCount = static_cast<std::int8_t>(base.tapCount);
     for (int t = 0; t < base.tapCount; ++t) {
-        LineKernel::Tap &tap = kernel.taps[t];
-        if (exchange) tap = {tap.weight, tap.dy, tap.dx};
-        if (negateX) tap.dx = static_cast<std::int8_t>(-tap.dx);
+        const int dx0 = exchange ? base.taps[t].dy : base.taps[t].dx;
+        const int dy = exchange ? base.taps[t].dx : base.taps[t].dy;
+        const int dx = negateX ? -dx0 : dx0;
+        kernel.taps[t] = {static_cast<std::int8_t>(base.taps[t].weight), static_cast<std::int8_t>(dx),
+                          static_cast<std::int8_t>(dy), static_cast<std::int16_t>(dy * kImageWidth + dx)};
     }
     return kernel;
+}
+
+constexpr BaseKernel Base(const LineKernel &kernel) {
+    BaseKernel base{kernel.centre, kernel.tapCount, {}};
+    for (int t = 0; t < kernel.tapCount; ++t) base.taps[t] = {kernel.taps[t].weight, kernel.taps[t].dx, kernel.taps[t].dy};
+    return base;
 }
 
 constexpr LineKernelTable MakeLineKernelTable() {
     LineKernelTable table{};
     for (int o = 0; o <= 30; ++o) {
-        table.rows[o] = kBaseLineKernels[o];
+        table.rows[o] = Transformed(kBaseLineKernels[o], false, false);
         table.rows[60 - o] = Transformed(kBaseLineKernels[o], true, false);
     }
-    for (int o = 1; o < 60; ++o) table.rows[120 - o] = Transformed(table.rows[o], false, true);
+    for (int o = 1; o < 60; ++o) table.rows[120 - o] = Transformed(Base(table.rows[o]), false, true);
     return table;
 }
 
@@ -77,35 +94,63 @@ constexpr bool WeightsSumTo256(const LineKernelTable &table) {
 extern constexpr LineKernelTable kLineKernels = MakeLineKernelTable();
 static_assert(WeightsSumTo256(kLineKernels));
 
+namespace {
+
+// Inner blocks: every kernel pixel is inside and the weights sum to 256, so a
+// pixel's sum stays below 65536 and fits a 16-bit lane.
+void SmoothInnerBlock(const std::uint16_t *source, const LineKernel &kernel, std::uint8_t *out) {
+    for (int r = 0; r < 3; ++r) {
+        const std::uint16_t *row = source + r * kImageWidth;
+        std::uint64_t sums = static_cast<std::uint64_t>(kernel.centre) * Lanes16::Load(row);
+        for (int t = 0; t < kernel.tapCount; ++t)
+            sums += static_cast<std::uint64_t>(kernel.taps[t].weight) *
+                    (Lanes16::Load(row + kernel.taps[t].offset) + Lanes16::Load(row - kernel.taps[t].offset));
+        std::uint16_t lanes[4];
+        Lanes16::Store(sums, lanes);
+        for (int c = 0; c < 3; ++c) out[r * kImageWidth + c] = static_cast<std::uint8_t>(lanes[c] >> 8);
+    }
+}
+
+// Border blocks: normalised by the weights of the kernel pixels inside the image.
+void SmoothBorderBlock(const std::uint16_t *source, int i, int j, const LineKernel &kernel, std::uint8_t *out) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
+            const std::uint16_t *p = source + y * kImageWidth + x;
+            int sum = kernel.centre * p[0];
+            int weights = kernel.centre;
+            for (int t = 0; t < kernel.tapCount; ++t) {
+                const LineKernel::Tap &tap = kernel.taps[t];
+                for (int sign : {1, -1}) {
+                    if (!IsInsideImage(x + sign * tap.dx, y + sign * tap.dy)) continue;
+                    sum += tap.weight * p[sign * tap.offset];
+                    weights += tap.weight;
+                }
+            }
+            out[r * kImageWidth + c] = static_cast<std::uint8_t>(sum / weights);
+        }
+    }
+}
+
+}  // namespace
+
 int SmoothRidgeA(Image image, ConstGridMap directions) {
     const LineKernelTable &kernels = *ConstantTables().lineKernels;
-    const std::uint8_t *pixels = image.data();
-    return FilterBlocksInPlace(image, [&](int i, int j, std::uint8_t *out) {
-        const LineKernel &kernel = kernels.rows[directions[j * kGridColumns + i] & kOrientationMask];
-        const bool inner = IsInnerGridPoint(i, j);
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const int x = 3 * i + 1 + c, y = 3 * j + 1 + r;
-                const std::uint8_t *p = pixels + y * kImageWidth + x;
-                int sum = kernel.centre * p[0];
-                int weights = kernel.centre;
-                for (int t = 0; t < kernel.tapCount; ++t) {
-                    const LineKernel::Tap &tap = kernel.taps[t];
-                    const int offset = tap.dy * kImageWidth + tap.dx;
-                    if (inner) {
-                        sum += tap.weight * (p[offset] + p[-offset]);
-                        continue;
-                    }
-                    for (int sign : {1, -1}) {
-                        if (!IsInsideImage(x + sign * tap.dx, y + sign * tap.dy)) continue;
-                        sum += tap.weight * p[sign * offset];
-                        weights += tap.weight;
-                    }
-                }
-                *out++ = static_cast<std::uint8_t>(inner ? sum >> 8 : sum / weights);
-            }
+    // The image before smoothing, widened to 16 bits (one spare pixel for the
+    // fourth lane of the last block).
+    WorkBuffer<std::uint16_t> source(kImageSize + 1);
+    if (!source) return kNoMemory;
+    std::copy(image.begin(), image.end(), source.data());
+    for (int j = 0; j < kGridRows; ++j)
+        for (int i = 0; i < kGridColumns; ++i) {
+            const LineKernel &kernel = kernels.rows[directions[j * kGridColumns + i] & kOrientationMask];
+            std::uint8_t *out = image.data() + BlockOrigin(i, j);
+            if (IsInnerGridPoint(i, j))
+                SmoothInnerBlock(source.data() + BlockOrigin(i, j), kernel, out);
+            else
+                SmoothBorderBlock(source.data(), i, j, kernel, out);
         }
-    });
+    return 0;
 }
 
 }  // namespace ridgematch

@@ -82,7 +82,7 @@ int CompressFeatureA(std::uint8_t *record, int quality);
 int ExtractionQuality(int score);
 struct ExtractionTrace;
 // The whole processing of one image into a compressed minutiae record; `trace`
-// (may be null) receives the direction map, thinned image and minutia list.
-int ProcessLQImg(const std::uint8_t *pixels, int quality, std::uint8_t *record, ExtractionTrace *trace = nullptr);
+// (may be null) receives the quality, direction map, thinned image and minutiae.
+int ProcessLQImg(const std::uint8_t *pixels, std::uint8_t *record, ExtractionTrace *trace = nullptr);
 
 }  // namespace ridgematch

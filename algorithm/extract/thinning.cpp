@@ -16,43 +16,40 @@ namespace {
 constexpr int kFirstRow = 1, kLastRow = kImageHeight - 2;
 constexpr int kFirstColumn = 1, kLastColumn = kImageWidth - 2;
 
-// One sub-iteration; returns the number of pixels removed.
-int SubIteration(Image image, bool rotated, std::uint8_t *rowDone, std::uint8_t *rowAbove,
-                 std::uint8_t *deletions, const NeighbourCodeTables &codes) {
+// Scratch rows of one sub-iteration: whiteness (0 or 1) of the rows above (as
+// they were before this sub-iteration), at and below the current row, and the
+// neighbour codes of the current row.
+struct Scratch {
+    std::uint8_t above[kImageWidth], here[kImageWidth], below[kImageWidth], codes[kImageWidth];
+};
+
+void Whiteness(const std::uint8_t *row, std::uint8_t *white) {
+    for (int x = 0; x < kImageWidth; ++x) white[x] = row[x] != kBlack;
+}
+
+// One sub-iteration with the given deletion flags; returns the pixels removed.
+int SubIteration(std::uint8_t *pixels, const std::uint8_t *deletable, std::uint8_t *rowDone, Scratch &s) {
     int removed = 0;
-    std::uint8_t *pixels = image.data();
-    std::copy_n(pixels + (kFirstRow - 1) * kImageWidth, kImageWidth, rowAbove);
+    Whiteness(pixels + (kFirstRow - 1) * kImageWidth, s.above);
     for (int y = kFirstRow; y <= kLastRow; ++y) {
         std::uint8_t *row = pixels + y * kImageWidth;
-        if (rowDone[y]) {
-            std::copy_n(row, kImageWidth, rowAbove);
-            continue;
-        }
-        // Codes read the row above as it was before this sub-iteration changed it.
-        int rowRemoved = 0;
-        for (int x = kFirstColumn; x <= kLastColumn; ++x) {
-            deletions[x] = 0;
-            if (row[x] != kBlack) continue;
-            const std::uint8_t *below = row + kImageWidth;
-            int code = 0;
-            code |= (rowAbove[x] != kBlack) << 0;
-            code |= (rowAbove[x + 1] != kBlack) << 1;
-            code |= (row[x + 1] != kBlack) << 2;
-            code |= (below[x + 1] != kBlack) << 3;
-            code |= (below[x] != kBlack) << 4;
-            code |= (below[x - 1] != kBlack) << 5;
-            code |= (row[x - 1] != kBlack) << 6;
-            code |= (rowAbove[x - 1] != kBlack) << 7;
-            if (codes.deletable[rotated ? RotateHalfTurn(code) : code]) {
-                deletions[x] = 1;
-                ++rowRemoved;
+        Whiteness(row, s.here);
+        if (!rowDone[y]) {
+            Whiteness(row + kImageWidth, s.below);
+            for (int x = kFirstColumn; x <= kLastColumn; ++x)
+                s.codes[x] = static_cast<std::uint8_t>(s.above[x] | s.above[x + 1] << 1 | s.here[x + 1] << 2 |
+                                                       s.below[x + 1] << 3 | s.below[x] << 4 | s.below[x - 1] << 5 |
+                                                       s.here[x - 1] << 6 | s.above[x - 1] << 7);
+            int rowRemoved = 0;
+            for (int x = kFirstColumn; x <= kLastColumn; ++x) {
+                const int remove = (1 - s.here[x]) & deletable[s.codes[x]];
+                row[x] = remove ? kWhite : row[x];
+                rowRemoved += remove;
             }
+            if (rowRemoved == 0) rowDone[y] = 1;
+            removed += rowRemoved;
         }
-        std::copy_n(row, kImageWidth, rowAbove);
-        for (int x = kFirstColumn; x <= kLastColumn; ++x)
-            if (deletions[x]) row[x] = kWhite;
-        if (rowRemoved == 0) rowDone[y] = 1;
-        removed += rowRemoved;
+        std::swap_ranges(s.here, s.here + kImageWidth, s.above);  // the row as it was becomes "above"
     }
     return removed;
 }
@@ -62,13 +59,19 @@ int SubIteration(Image image, bool rotated, std::uint8_t *rowDone, std::uint8_t 
 int ThinProcA(Image image, int passLimit) {
     const NeighbourCodeTables &codes = *ConstantTables().neighbourCodes;
     WorkBuffer<std::uint8_t> rowDone(2 * kImageHeight);
-    WorkBuffer<std::uint8_t> scratch(2 * kImageWidth);
-    if (!rowDone || !scratch) return kNoMemory;
+    WorkBuffer<std::uint8_t> deletable(2 * 256);
+    WorkBuffer<Scratch> scratch(1);
+    if (!rowDone || !deletable || !scratch) return kNoMemory;
+    // The second sub-iteration reads the code as seen from a half turn.
+    for (int code = 0; code < 256; ++code) {
+        deletable[code] = codes.deletable[code];
+        deletable[256 + code] = codes.deletable[RotateHalfTurn(code)];
+    }
     for (int pass = 0; pass < passLimit; ++pass) {
         int removed = 0;
         for (int sub = 0; sub < 2; ++sub)
-            removed += SubIteration(image, sub == 1, rowDone.data() + sub * kImageHeight, scratch.data(),
-                                    scratch.data() + kImageWidth, codes);
+            removed += SubIteration(image.data(), deletable.data() + 256 * sub, rowDone.data() + sub * kImageHeight,
+                                    scratch[0]);
         if (removed == 0) break;
     }
     return 0;

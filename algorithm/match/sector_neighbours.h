@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "record/feature_record.h"
 #include "record/memory.h"
 
 namespace ridgematch {
@@ -12,6 +11,8 @@ namespace ridgematch {
 template <int Sectors>
 class SectorNeighbours {
 public:
+    explicit SectorNeighbours(int count) : slots_(static_cast<std::size_t>(count) * Sectors) {}
+
     struct Slot {
         std::int32_t squared;  // squared distance; 0 marks an empty slot (offers start at 400)
         std::int16_t neighbour;
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    WorkBuffer<Slot> slots_{static_cast<std::size_t>(kMaxMinutiae) * Sectors};
+    WorkBuffer<Slot> slots_;
 };
 
 }  // namespace ridgematch

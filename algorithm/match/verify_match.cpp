@@ -29,8 +29,9 @@ int CompareRecords(barmatch::tagST_MatchInfoA &info, const std::uint8_t *query, 
 }
 
 float VerifyMatch(std::uint8_t *workspace, const std::uint8_t *query, const std::uint8_t *templ) {
-    // Value-initialising the workspace zero-fills it.
-    auto *info = ::new (workspace) barmatch::tagST_MatchInfoA{};
+    // Every part of the workspace is written before it is read, so it needs no
+    // clearing: at a third of a megabyte that would cost more than the comparison.
+    auto *info = ::new (workspace) barmatch::tagST_MatchInfoA;
     barmatch::tagST_MATCH_RESULT result;
     const int blended = CompareRecords(*info, query, templ, result);
     return std::clamp(static_cast<float>(blended) / kFullScore, 0.0f, 1.0f);

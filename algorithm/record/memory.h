@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -29,6 +30,9 @@ struct FreeMemA {
     void operator()(void *block) const { free_memA(block); }
 };
 
+// Asks WorkBuffer to leave the block as allocated, for buffers written before read.
+struct Uninitialised {};
+
 // A zeroed array of T from alloc_memA, released on scope exit. Empty (data() null)
 // when the allocation failed; callers turn that into their out-of-memory code.
 template <typename T>
@@ -36,6 +40,9 @@ class WorkBuffer {
 public:
     explicit WorkBuffer(std::size_t count)
         : block_(static_cast<T *>(calloc_mem(count, sizeof(T)))), count_(block_ ? count : 0) {}
+    WorkBuffer(std::size_t count, Uninitialised)
+        : block_(count <= SIZE_MAX / sizeof(T) ? static_cast<T *>(alloc_memA(count * sizeof(T))) : nullptr),
+          count_(block_ ? count : 0) {}
     T *data() const { return block_.get(); }
     std::size_t size() const { return count_; }
     explicit operator bool() const { return block_ != nullptr; }

@@ -32,9 +32,10 @@ struct FpConstantTables {
     const LineKernelTable *lineKernels;
     const RidgeDistanceTables *ridgeDistance;
     const EnhancementKernelTable *enhancementKernels;
-    const TrigTable *trig;               // comparison: template rotation
-    const FloorSqrtTable *floorSqrt;     // comparison: bar lengths
-    const geomap::GeoMapTables *geoMap;  // comparison: tolerances of the geometric map
+    // Comparison
+    const TrigTable *trig;               // template rotation
+    const FloorSqrtTable *floorSqrt;     // bar lengths
+    const geomap::GeoMapTables *geoMap;  // tolerances of the geometric map
 };
 
 // Null until the first FP_Begin; never cleared.

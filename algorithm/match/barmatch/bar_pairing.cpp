@@ -19,31 +19,47 @@ struct Best {
     std::uint16_t bar;
 };
 
-// Mutual-best pairing shared by both passes. weigh(templateBar, queryBar, sim,
-// dA, dB) gives the weight of a candidate pair, or 0 to refuse it. Writes the
-// mutual bests to `pairs` and returns their summed weight.
-template <class Weigh>
-int PairMutualBest(const tagST_MatchInfoA &info, Weigh weigh, PairList &pairs) {
-    pairs.count = 0;
+// Calls visit(templateBar, queryBar, sim, dA, dB) for every template bar and
+// every query bar of its cell within the length window whose shapes are similar,
+// in template order and cell order.
+template <class Visit>
+void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
     const tagST_QueryGeoInfo &query = info.query;
     const auto templateBars = info.templ.Bars();
-    WorkBuffer<Best> ofTemplate(kMaxBars), ofQuery(kMaxQueryBars);
-    if (!ofTemplate || !ofQuery) return 0;
     for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
         const tagST_PairBar &t = templateBars[ti];
-        for (const std::uint16_t qi : query.cells.Cell(CellOf(t.firstRel, t.secondRel))) {
+        // Cells list their bars by ascending length: start at the first long enough.
+        const auto cell = query.cells.Cell(CellOf(t.firstRel, t.secondRel));
+        const auto first = std::partition_point(cell.begin(), cell.end(), [&](std::uint16_t qi) {
+            return query.bars[qi].length < t.length - kLengthWindow;
+        });
+        for (const std::uint16_t qi : std::span(first, cell.end())) {
             const tagST_PairBar &q = query.bars[qi];
-            if (q.length > t.length + kLengthWindow) break;  // cells list bars by ascending length
-            if (q.length < t.length - kLengthWindow) continue;
+            if (q.length > t.length + kLengthWindow) break;
             int dA, dB;
             const int sim = BarSimilarity(t, q, &dA, &dB);
-            if (sim == 0) continue;
-            const int weight = weigh(t, q, sim, dA, dB);
-            if (weight <= 0) continue;
-            if (weight > ofTemplate[ti].similarity) ofTemplate[ti] = {weight, qi};
-            if (weight > ofQuery[qi].similarity) ofQuery[qi] = {weight, static_cast<std::uint16_t>(ti)};
+            if (sim != 0) visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
         }
     }
+}
+
+// Mutual-best pairing shared by both passes. forEach(visit) enumerates the
+// candidates in walk order; weigh(templateBar, queryBar, sim, shapeGap) gives the
+// weight of one, or 0 to refuse it. Writes the mutual bests to `pairs` and
+// returns their summed weight.
+template <class ForEach, class Weigh>
+int PairMutualBest(const tagST_MatchInfoA &info, ForEach forEach, Weigh weigh, PairList &pairs) {
+    pairs.count = 0;
+    const tagST_QueryGeoInfo &query = info.query;
+    const std::size_t templateBars = info.templ.Bars().size();
+    WorkBuffer<Best> ofTemplate(templateBars), ofQuery(static_cast<std::size_t>(query.barCount));
+    if (!ofTemplate || !ofQuery) return 0;
+    forEach([&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
+        const int weight = weigh(ti, qi, sim, shapeGap);
+        if (weight <= 0) return;
+        if (weight > ofTemplate[ti].similarity) ofTemplate[ti] = {weight, qi};
+        if (weight > ofQuery[qi].similarity) ofQuery[qi] = {weight, ti};
+    });
     // One direction per query segment keeps its partner: the better one, the
     // forward one on equality.
     for (int k = 0; k + 1 < query.barCount; k += 2) {
@@ -53,7 +69,7 @@ int PairMutualBest(const tagST_MatchInfoA &info, Weigh weigh, PairList &pairs) {
             ofQuery[k].similarity = 0;
     }
     int sum = 0;
-    for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
+    for (std::size_t ti = 0; ti < templateBars; ++ti) {
         const Best &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
         const Best &back = ofQuery[best.bar];
@@ -69,7 +85,19 @@ bool Within(int value, int limit) { return std::abs(value) < limit; }
 }  // namespace
 
 int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
-    const int sum = PairMutualBest(info, [](const auto &, const auto &, int sim, int, int) { return sim; }, pairs);
+    CandidateList &found = info.candidates;
+    found.count = 0;
+    found.complete = true;
+    auto walkAndKeep = [&](auto visit) {
+        WalkCandidates(info, [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
+            if (found.count < kMaxBarCandidates)
+                found.entries[found.count++] = {ti, qi, static_cast<std::int16_t>(sim), static_cast<std::uint8_t>(shapeGap)};
+            else
+                found.complete = false;
+            visit(ti, qi, sim, shapeGap);
+        });
+    };
+    const int sum = PairMutualBest(info, walkAndKeep, [](std::uint16_t, std::uint16_t, int sim, int) { return sim; }, pairs);
     *count = pairs.count;
     return NormaliseByBarCounts(sum, info);
 }
@@ -77,16 +105,26 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
 int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int detail) {
     const tagST_MPointA *q = info.query.minutiae.points;
     const tagST_MPointA *t = info.templ.minutiae.points;
-    auto weigh = [&](const tagST_PairBar &tb, const tagST_PairBar &qb, int sim, int dA, int dB) {
+    auto weigh = [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
+        const tagST_PairBar &tb = info.templ.bars[ti], &qb = info.query.bars[qi];
         const int dx1 = q[qb.first].x - t[tb.first].x, dy1 = q[qb.first].y - t[tb.first].y;
         const int dx2 = q[qb.second].x - t[tb.second].x, dy2 = q[qb.second].y - t[tb.second].y;
         const bool placed = Within(dx1, kMaxPositionGap) && Within(dy1, kMaxPositionGap) &&
                             Within(dx2, kMaxPositionGap) && Within(dy2, kMaxPositionGap) &&
                             Within(dx1 - dx2, kMaxPositionGap) && Within(dy1 - dy2, kMaxPositionGap);
         if (!placed || FoldedAngleDiff(qb.angle, tb.angle) >= kMaxAngleGap) return 0;
-        return (24 - std::min(std::abs(dA - dB), 12)) * sim / 24;
+        return (24 - std::min(shapeGap, 12)) * sim / 24;
     };
-    PairMutualBest(info, weigh, pairs);
+    // The candidates are those of the pairing without alignment, in the same order.
+    const CandidateList &found = info.candidates;
+    auto replay = [&](auto visit) {
+        for (const BarCandidate &c : std::span(found.entries, static_cast<std::size_t>(found.count)))
+            visit(c.templateBar, c.queryBar, c.similarity, c.shapeGap);
+    };
+    if (found.complete)
+        PairMutualBest(info, replay, weigh, pairs);
+    else
+        PairMutualBest(info, [&](auto visit) { WalkCandidates(info, visit); }, weigh, pairs);
     *count = pairs.count;
     return GetValidMatedPairs(info, pairs, count, result, detail);
 }
@@ -94,10 +132,10 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
 int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
     const int considered = std::min(*count, kConsideredPairs);
     const int templateCount = info.templ.minutiae.count, queryCount = info.query.minutiae.count;
-    WorkBuffer<std::int32_t> votes(kMaxMinutiae * kMaxMinutiae);  // [template][query]
+    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(templateCount) * queryCount);  // [template][query]
     WorkBuffer<std::int16_t> bestQuery(kMaxMinutiae), bestTemplate(kMaxMinutiae);
     if (!votes || !bestQuery || !bestTemplate) return 0;
-    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * kMaxMinutiae + q]; };
+    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * queryCount + q]; };
     for (int i = 0; i < considered; ++i) {
         const tagST_SimilarPairs &pair = pairs.pairs[i];
         const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];

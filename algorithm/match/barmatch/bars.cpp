@@ -23,7 +23,7 @@ constexpr int SectorOf(int relativeAngle) { return relativeAngle >> 3; }
 int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, std::span<tagST_PairBar, kMaxBars> bars) {
     const int count = minutiae.count;
     if (count < 2) return 0;
-    SectorNeighbours<kSectors> nearest;
+    SectorNeighbours<kSectors> nearest(count);
     if (!nearest.Ready()) return 0;
     const tagST_MPointA *points = minutiae.points;
     for (int i = 0; i < count; ++i) {

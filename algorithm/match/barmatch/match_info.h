@@ -23,8 +23,25 @@ struct PairList {
     std::span<const tagST_SimilarPairs> Pairs() const { return {pairs, static_cast<std::size_t>(count)}; }
 };
 
-// Everything one comparison needs besides short-lived blocks; the caller's
-// workspace holds it, zero-filled before use.
+// A template bar and a query bar similar enough in shape, found while pairing
+// without alignment and looked at again after it.
+struct BarCandidate {
+    std::uint16_t templateBar;
+    std::uint16_t queryBar;
+    std::int16_t similarity;
+    std::uint8_t shapeGap;  // |dA - dB|
+};
+
+inline constexpr int kMaxBarCandidates = 24000;
+
+struct CandidateList {
+    std::int32_t count;
+    bool complete;  // false when more were found than fit
+    BarCandidate entries[kMaxBarCandidates];
+};
+
+// Everything one comparison needs besides short-lived blocks, in the caller's
+// workspace.
 struct tagST_MatchInfoA {
     tagST_QueryGeoInfo query;
     tagST_TempleGeoInfo templ;
@@ -32,6 +49,7 @@ struct tagST_MatchInfoA {
     std::uint8_t templateRecord[kCompressedMinutiaeSize];
     PairList rotationFree;  // list A
     PairList aligned;       // list B
+    CandidateList candidates;
 };
 
 inline constexpr std::int16_t kNoShiftBin = 768;

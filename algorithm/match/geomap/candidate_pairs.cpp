@@ -14,6 +14,7 @@ constexpr int kMinSimilarity = 165;
 
 int BuildMap(GeoMapWork &work) {
     const tagST_QueryGeoInfo &query = work.query;
+    ZeroRegion(work.V0, work.templ.minutiae.count, query.minutiae.count);
     int count = 0;
     for (std::size_t ti = 0; ti < work.templ.Bars().size(); ++ti) {
         const Bar &t = work.templ.bars[ti];

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "match/angles.h"
-#include "match/match_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -37,7 +36,7 @@ bool GroupMatrices::Prepare(int n) {
     const int words = (n + 63) / 64;
     if (n > capacity_) {
         const auto cells = static_cast<std::size_t>(n) * n, bits = static_cast<std::size_t>(n) * words;
-        compat_ = WorkBuffer<std::uint32_t>(cells);
+        compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});  // AllignB writes every cell
         conflict_ = WorkBuffer<std::uint64_t>(bits);
         adjacent_ = WorkBuffer<std::uint64_t>(bits);
         strict_ = WorkBuffer<std::uint64_t>(bits);
@@ -60,34 +59,45 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
             GroupMatrices &matrices, const GeoMapTables &tables) {
     const int n = matrices.Size();
     for (int i = 0; i < n; ++i) {
-        matrices.Compat(i, i) = 0;
-        const Correspondence &a = list[i];
+        const auto ti = list[i].templ, qi = list[i].query;
+        // Rows of the i side, read for every j.
+        const std::uint32_t *tSquared = templ.squared[ti], *qSquared = query.squared[qi];
+        const std::uint16_t *tLength = templ.length[ti], *qLength = query.length[qi];
+        const std::uint8_t *tRel = templ.rel[ti], *qRel = query.rel[qi];
+        std::uint32_t *compat = matrices.CompatRow(i);
+        const auto conflicts = matrices.ConflictRow(i), adjacent = matrices.AdjacentRow(i);
+        compat[i] = 0;
         for (int j = i + 1; j < n; ++j) {
-            const Correspondence &b = list[j];
+            const auto tj = list[j].templ, qj = list[j].query;
             std::uint32_t weight = 0;
-            bool conflict = a.templ == b.templ || a.query == b.query;
+            bool conflict = ti == tj || qi == qj;
             if (!conflict) {
-                const std::uint32_t dt = templ.squared[a.templ][b.templ], dq = query.squared[a.query][b.query];
-                const int lt = FloorSqrt(dt), lq = FloorSqrt(dq);
-                const int rt1 = templ.rel[a.templ][b.templ], rq1 = query.rel[a.query][b.query];
-                const int rt2 = templ.rel[b.templ][a.templ], rq2 = query.rel[b.query][a.query];
+                const int lt = tLength[tj], lq = qLength[qj];
+                const int rt1 = tRel[tj], rq1 = qRel[qj], rt2 = templ.rel[tj][ti], rq2 = query.rel[qj][qi];
                 const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt),
                                    std::min(lt, lq)};
                 const int sum = std::min(lq + lt, kLengthSums - 1);
-                conflict = e.e1 > tables.angleTolerance[sum] || e.e2 > tables.angleTolerance[sum] ||
-                           e.el > tables.lengthTolerance[sum] ||
+                const int angleTolerance = tables.angleTolerance[sum];
+                conflict = e.e1 > angleTolerance || e.e2 > angleTolerance || e.el > tables.lengthTolerance[sum] ||
                            ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1,
                                          rt2, rq2, e) ||
                            ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1,
                                          rt2, rq2, e);
-                const bool close = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared &&
-                                   e.e1 <= kMaxAngleError && e.e2 <= kMaxAngleError && e.el <= kMaxLengthError;
-                const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
-                if (!conflict && close && w >= 1) weight = static_cast<std::uint32_t>(w);
+                if (!conflict && e.e1 <= kMaxAngleError && e.e2 <= kMaxAngleError && e.el <= kMaxLengthError) {
+                    const std::uint32_t dt = tSquared[tj], dq = qSquared[qj];
+                    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
+                    const bool spaced = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared;
+                    if (spaced && w >= 1) weight = static_cast<std::uint32_t>(w);
+                }
             }
-            matrices.Compat(i, j) = matrices.Compat(j, i) = weight;
+            compat[j] = weight;
+            matrices.CompatRow(j)[i] = weight;
+            if (weight > 0) {
+                SetBit(adjacent, j);
+                SetBit(matrices.AdjacentRow(j), i);
+            }
             if (conflict) {
-                SetBit(matrices.ConflictRow(i), j);
+                SetBit(conflicts, j);
                 SetBit(matrices.ConflictRow(j), i);
             }
         }
@@ -97,9 +107,6 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
 
 int BuildIdx(GroupMatrices &matrices) {
     const int n = matrices.Size();
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (matrices.Compat(i, j) > 0) SetBit(matrices.AdjacentRow(i), j);
     // j is strict for i unless some k is compatible with one of them and in
     // conflict with the other (the diagonals are empty, so k is neither i nor j).
     for (int i = 0; i < n; ++i) {

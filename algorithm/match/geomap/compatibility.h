@@ -44,6 +44,8 @@ public:
     int Words() const { return words_; }
     std::uint32_t &Compat(int i, int j) { return compat_[static_cast<std::size_t>(i) * n_ + j]; }
     std::uint32_t Compat(int i, int j) const { return compat_[static_cast<std::size_t>(i) * n_ + j]; }
+    std::uint32_t *CompatRow(int i) { return compat_.data() + static_cast<std::size_t>(i) * n_; }
+    const std::uint32_t *CompatRow(int i) const { return compat_.data() + static_cast<std::size_t>(i) * n_; }
     std::span<std::uint64_t> ConflictRow(int i) { return Row(conflict_, i); }
     std::span<std::uint64_t> AdjacentRow(int i) { return Row(adjacent_, i); }
     std::span<std::uint64_t> StrictRow(int i) { return Row(strict_, i); }
@@ -61,11 +63,12 @@ private:
     WorkBuffer<std::uint64_t> conflict_{0}, adjacent_{0}, strict_{0};
 };
 
-// Compatibility weights and conflicts of every two correspondences of `list`.
+// Compatibility weights, conflicts and adjacency of every two correspondences of
+// `list`.
 int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
             GroupMatrices &matrices, const GeoMapTables &tables);
 
-// Adjacency and strict relations from the compatibilities and conflicts.
+// Strict relations from the adjacency and conflicts.
 int BuildIdx(GroupMatrices &matrices);
 
 }  // namespace ridgematch::geomap

@@ -46,9 +46,10 @@ int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoM
     FinalScoreTrace local;
     FinalScoreTrace &seen = trace ? *trace : local;
     seen = {};
-    WorkBuffer<GeoMapWork> block(1);
+    WorkBuffer<GeoMapWork> block(1, Uninitialised{});
     if (!block) return 0;
     GeoMapWork &work = block[0];
+    for (tagST_HISTMAP &group : work.groups) group.count = 0;
     if (DecompressFeature(query, &work.query.minutiae) != 0 || DecompressFeature(templ, &work.templ.minutiae) != 0)
         return 0;
     GroupScratch scratch;

@@ -35,6 +35,7 @@ struct Neighbour {
 struct PrintGeometry {
     tagST_MPSetA minutiae;
     std::uint32_t squared[kMaxMinutiae][kMaxMinutiae];  // squared distances
+    std::uint16_t length[kMaxMinutiae][kMaxMinutiae];   // their floor square roots
     std::uint8_t rel[kMaxMinutiae][kMaxMinutiae];       // direction i -> j minus direction of i
     std::int32_t barCount;
     Bar bars[kMaxDirectedBars];
@@ -53,7 +54,7 @@ struct tagST_QueryGeoInfo : PrintGeometry {
     CellIndex<4 * kMaxDirectedBars> cells;
 };
 
-// Fill a geometry whose minutia set is filled. Return the number of directed
+// Fill a geometry whose minutia set is filled (the rest of it may hold anything). Return the number of directed
 // bars (query) or bars (template), 0 when there are none.
 int AnaQueryDataA(tagST_QueryGeoInfo &query);
 int AnaTempleDataA(tagST_TempleGeoInfo &templ);

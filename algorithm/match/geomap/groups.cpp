@@ -8,9 +8,9 @@ bool GroupSearch::Prepare(int n) {
     if (n > capacity_) {
         members_ = WorkBuffer<std::uint16_t>(n);
         stack_ = WorkBuffer<std::uint16_t>(n);
-        inGroup_ = WorkBuffer<std::uint64_t>((n + 63) / 64);
+        blocked_ = WorkBuffer<std::uint64_t>(2 * ((n + 63) / 64));
         covered_ = WorkBuffer<std::uint8_t>(n);
-        if (!members_ || !stack_ || !inGroup_ || !covered_) {
+        if (!members_ || !stack_ || !blocked_ || !covered_) {
             n_ = capacity_ = 0;
             return false;
         }
@@ -22,12 +22,17 @@ bool GroupSearch::Prepare(int n) {
 }
 
 double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Correspondence> list, int seed) {
-    const auto inGroup = std::span(inGroup_.data(), static_cast<std::size_t>(matrices.Words()));
-    std::fill(inGroup.begin(), inGroup.end(), 0);
+    const int words = matrices.Words();
+    // Members, and every entry in conflict with a member: a candidate may join
+    // when it is in neither.
+    std::uint64_t *inGroup = blocked_.data(), *conflicting = blocked_.data() + words;
+    std::fill_n(blocked_.data(), 2 * words, 0);
     count_ = 0;
     auto join = [&](int i) {
         members_[count_++] = static_cast<std::uint16_t>(i);
-        SetBit(inGroup, i);
+        inGroup[i >> 6] |= std::uint64_t{1} << (i & 63);
+        const auto conflicts = matrices.ConflictRow(i);
+        for (int w = 0; w < words; ++w) conflicting[w] |= conflicts[w];
     };
     join(seed);
     ForEachBit(matrices.StrictRow(seed), join);
@@ -37,12 +42,16 @@ double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Corres
         stack_[depth++] = members_[m];  // the seed ends on top
     }
     while (depth > 0) {
-        const int entry = stack_[--depth];
-        ForEachBit(matrices.AdjacentRow(entry), [&](int candidate) {
-            if (TestBit(inGroup, candidate) || Intersects(matrices.ConflictRow(candidate), inGroup)) return;
-            stack_[depth++] = static_cast<std::uint16_t>(candidate);
-            join(candidate);
-        });
+        const auto adjacent = matrices.AdjacentRow(stack_[--depth]);
+        for (int w = 0; w < words; ++w) {
+            // Adjacent entries in order; each one joining can exclude the later ones.
+            for (std::uint64_t open = adjacent[w] & ~inGroup[w] & ~conflicting[w]; open != 0;
+                 open &= ~inGroup[w] & ~conflicting[w]) {
+                const int candidate = w * 64 + std::countr_zero(open);
+                stack_[depth++] = static_cast<std::uint16_t>(candidate);
+                join(candidate);
+            }
+        }
     }
     return GroupScore(matrices, list, Members());
 }
@@ -51,12 +60,17 @@ double GroupScore(const GroupMatrices &matrices, std::span<const Correspondence>
                   std::span<const std::uint16_t> members) {
     double score = 0.0;
     for (const std::uint16_t i : members) {
-        std::uint32_t compatibility = 0;
-        for (const std::uint16_t j : members)
-            if (j != i) compatibility += matrices.Compat(i, j);
+        const std::uint32_t *row = matrices.CompatRow(i);
+        std::uint32_t compatibility = 0;  // the diagonal is 0
+        for (const std::uint16_t j : members) compatibility += row[j];
         score += static_cast<double>(list[i].weight * compatibility);
     }
     return score;
+}
+
+void CopyGroup(std::span<const Correspondence> from, tagST_HISTMAP &to) {
+    std::copy(from.begin(), from.end(), to.entries);
+    to.count = static_cast<std::uint32_t>(from.size());
 }
 
 void CopyGroup(std::span<const Correspondence> list, std::span<const std::uint16_t> members, tagST_HISTMAP &group) {
@@ -73,7 +87,7 @@ void HeldGroups::Offer(double score, std::span<const Correspondence> list, std::
     const int last = std::min(count, kHeldGroups - 1);
     for (int k = last; k > at; --k) {
         scores[k] = scores[k - 1];
-        groups[k] = groups[k - 1];
+        CopyGroup(groups[k - 1].Entries(), groups[k]);
     }
     scores[at] = score;
     CopyGroup(list, members, groups[at]);

@@ -25,7 +25,7 @@ public:
 private:
     int n_ = 0, capacity_ = 0, count_ = 0;
     WorkBuffer<std::uint16_t> members_{0}, stack_{0};
-    WorkBuffer<std::uint64_t> inGroup_{0};
+    WorkBuffer<std::uint64_t> blocked_{0};  // members, then the entries in conflict with one
     WorkBuffer<std::uint8_t> covered_{0};
 };
 
@@ -48,6 +48,9 @@ bool ForEachGroup(const GroupMatrices &matrices, std::span<const Correspondence>
     }
     return true;
 }
+
+// A copy of a group's entries.
+void CopyGroup(std::span<const Correspondence> from, tagST_HISTMAP &to);
 
 // The members' entries of `list`, in member order.
 void CopyGroup(std::span<const Correspondence> list, std::span<const std::uint16_t> members, tagST_HISTMAP &group);

@@ -3,6 +3,7 @@
 // minutia correspondences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +27,16 @@ struct tagST_RPP {
 template <class T>
 using MinutiaMatrix = T[kMaxMinutiae][kMaxMinutiae];
 
+// Only the rows and columns of the prints' minutiae are ever read.
+template <class T>
+void ZeroRegion(MinutiaMatrix<T> &m, int templateCount, int queryCount) {
+    for (int t = 0; t < templateCount; ++t) std::fill_n(m[t], queryCount, T{});
+}
+template <class T>
+void CopyRegion(const MinutiaMatrix<T> &from, MinutiaMatrix<T> &to, int templateCount, int queryCount) {
+    for (int t = 0; t < templateCount; ++t) std::copy_n(from[t], queryCount, to[t]);
+}
+
 struct Correspondence {
     std::uint32_t templ;
     std::uint32_t query;
@@ -40,6 +51,8 @@ struct tagST_HISTMAP {
     void Append(const Correspondence &c) { entries[count++] = c; }
 };
 
+// The working block; FinalScoreB clears what accumulates, everything else is
+// written before it is read.
 struct GeoMapWork {
     tagST_QueryGeoInfo query;
     tagST_TempleGeoInfo templ;

@@ -6,7 +6,6 @@
 
 #include "match/angles.h"
 #include "match/geomap/score.h"
-#include "match/match_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -27,20 +26,19 @@ MemberFit FitAgainst(const GeoMapWork &work, int t, int q, int tg, int qg) {
     const tagST_QueryGeoInfo &query = work.query;
     const int at = templ.DirectionTo(t, tg), aq = query.DirectionTo(q, qg);
     const tagST_MPointA *tp = templ.minutiae.points, *qp = query.minutiae.points;
-    return {FloorSqrt(templ.squared[t][tg]), FloorSqrt(query.squared[q][qg]),
+    return {templ.length[t][tg], query.length[q][qg],
             FoldedAngleDiff(AngleDiff(at, tp[t].direction), AngleDiff(aq, qp[q].direction)),
             FoldedAngleDiff(AngleDiff(at, tp[tg].direction), AngleDiff(aq, qp[qg].direction))};
 }
 
-// Whether the members of `group` reject the vote (t, q): one shares a minutia
-// with it or disagrees with it too much, or the nearest member farther than 10
-// disagrees more than a little.
+// Whether the members of `group` reject the vote (t, q), which shares no
+// minutia with them: one disagrees with it too much, or the nearest member
+// farther than 10 disagrees more than a little.
 bool VoteRejected(const GeoMapWork &work, const tagST_HISTMAP &group, int t, int q) {
     bool haveNearest = false;
     MemberFit nearest{};
     for (const Correspondence &member : group.Entries()) {
         const auto tg = static_cast<int>(member.templ), qg = static_cast<int>(member.query);
-        if (tg == t || qg == q) return true;
         const MemberFit fit = FitAgainst(work, t, q, tg, qg);
         if (fit.LengthGap() > (fit.lq + fit.lt + 8) / 16 + 17 || fit.e1 > kMaxRejectAngle || fit.e2 > kMaxRejectAngle)
             return true;
@@ -51,17 +49,6 @@ bool VoteRejected(const GeoMapWork &work, const tagST_HISTMAP &group, int t, int
     }
     return haveNearest && (nearest.LengthGap() > kMaxNearestLengthGap || nearest.e1 > kMaxNearestAngle ||
                            nearest.e2 > kMaxNearestAngle);
-}
-
-// Index of the strictly greatest positive value, the lowest index on ties; -1
-// when there is none.
-template <class Value>
-int StrictBest(int count, Value value) {
-    int best = -1;
-    std::uint32_t bestValue = 0;
-    for (int i = 0; i < count; ++i)
-        if (value(i) > bestValue) best = i, bestValue = value(i);
-    return best;
 }
 
 // Compatibilities and relations of `list` in the scratch matrices.
@@ -76,12 +63,21 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 }  // namespace
 
 int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group) {
-    std::uint8_t member[kMaxMinutiae][kMaxMinutiae] = {};
-    for (const Correspondence &c : group.Entries()) member[c.templ][c.query] = 1;
+    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
+    MinutiaMatrix<std::uint8_t> member;
+    ZeroRegion(member, templateCount, queryCount);
+    // A vote that shares a minutia with any member is rejected whichever member
+    // the scan meets first.
+    bool templateUsed[kMaxMinutiae] = {}, queryUsed[kMaxMinutiae] = {};
+    for (const Correspondence &c : group.Entries()) {
+        member[c.templ][c.query] = 1;
+        templateUsed[c.templ] = queryUsed[c.query] = true;
+    }
     int removed = 0;
-    for (int t = 0; t < work.templ.minutiae.count; ++t) {
-        for (int q = 0; q < work.query.minutiae.count; ++q) {
-            if (votes[t][q] == 0 || member[t][q] || !VoteRejected(work, group, t, q)) continue;
+    for (int t = 0; t < templateCount; ++t) {
+        for (int q = 0; q < queryCount; ++q) {
+            if (votes[t][q] == 0 || member[t][q]) continue;
+            if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(work, group, t, q)) continue;
             votes[t][q] = 0;
             removed = 1;
         }
@@ -91,11 +87,23 @@ int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tag
 
 int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tagST_HISTMAP &group) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
-    int bestTemplate[kMaxMinutiae];
-    for (int q = 0; q < queryCount; ++q) bestTemplate[q] = StrictBest(templateCount, [&](int t) { return votes[t][q]; });
+    // The strictly greatest positive vote of every row and column; scanning in
+    // index order keeps the lowest index on ties.
+    int bestQuery[kMaxMinutiae], bestTemplate[kMaxMinutiae];
+    std::uint32_t columnBest[kMaxMinutiae] = {};
+    std::fill_n(bestTemplate, queryCount, -1);
+    for (int t = 0; t < templateCount; ++t) {
+        bestQuery[t] = -1;
+        std::uint32_t rowBest = 0;
+        for (int q = 0; q < queryCount; ++q) {
+            const std::uint32_t v = votes[t][q];
+            if (v > rowBest) rowBest = v, bestQuery[t] = q;
+            if (v > columnBest[q]) columnBest[q] = v, bestTemplate[q] = t;
+        }
+    }
     group.count = 0;
     for (int t = 0; t < templateCount; ++t) {
-        const int q = StrictBest(queryCount, [&](int i) { return votes[t][i]; });
+        const int q = bestQuery[t];
         if (q >= 0 && bestTemplate[q] == t)
             group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
     }
@@ -105,7 +113,7 @@ int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tag
 int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, int raw) {
     for (tagST_HISTMAP &group : work.groups) {
         if (group.count == 0) continue;
-        std::memcpy(work.votes, work.V2, sizeof work.votes);
+        CopyRegion(work.V2, work.votes, work.templ.minutiae.count, work.query.minutiae.count);
         if (!CompA(work, work.votes, group)) continue;
         if (CompB(work, work.votes, group) == 0) continue;
         if (!Relate(work, scratch, tables, group.Entries())) continue;
@@ -120,12 +128,12 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
                      });
         if (bestSize > 0 && bestSize < static_cast<int>(group.count)) {
             CopyGroup(group.Entries(), {work.bestMembers, static_cast<std::size_t>(bestSize)}, work.rebuilt);
-            group = work.rebuilt;
+            CopyGroup(work.rebuilt.Entries(), group);
         }
         const int groupRaw = RawScore(bestScore);
         if (groupRaw > raw) {
             raw = groupRaw;
-            if (&group != &work.groups[0]) work.groups[0] = group;
+            if (&group != &work.groups[0]) CopyGroup(group.Entries(), work.groups[0]);
         }
     }
     return raw;
@@ -133,8 +141,8 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
 
 int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables) {
     const tagST_HISTMAP &group = work.groups[0];
-    std::memset(work.marked, 0, sizeof work.marked);
-    std::memset(work.votes, 0, sizeof work.votes);
+    ZeroRegion(work.marked, work.templ.minutiae.count, work.query.minutiae.count);
+    ZeroRegion(work.votes, work.templ.minutiae.count, work.query.minutiae.count);
     for (const Correspondence &c : group.Entries()) work.marked[c.templ][c.query] = 1;
     for (const tagST_RPP &c : work.Candidates()) {
         const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];

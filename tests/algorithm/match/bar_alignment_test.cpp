@@ -229,3 +229,41 @@ TEST_F(BarAlignment, EqualTemplateBarsPairTheEarlierOne) {
 
 }  // namespace
 }  // namespace ridgematch::barmatch
+
+namespace ridgematch::barmatch {
+namespace {
+
+TEST_F(BarAlignment, AlignedPairingIsTheSameFromRecordedOrWalkedCandidates) {
+    std::mt19937 random(21);
+    const auto print = testing::RandomPrint(random, 60, 12);
+    const auto other = testing::Impression(print, random, 20, 128, 180, 6, -9, 2);
+    auto recorded = std::make_unique<tagST_MatchInfoA>();
+    recorded->query.minutiae = Set(print);
+    recorded->templ.minutiae = Set(other);
+    ASSERT_NE(MakeQueryGeoInfo(recorded->query), 0);
+    ASSERT_NE(MakeTempleGeoInfo(recorded->templ), 0);
+    int count;
+    ASSERT_GT(MakeAllBarPairs(*recorded, recorded->rotationFree, &count), 0);
+    ASSERT_TRUE(recorded->candidates.complete);
+    auto walked = std::make_unique<tagST_MatchInfoA>(*recorded);
+    walked->candidates.complete = false;  // as when more candidates were found than fit
+    std::array<std::int32_t, kRotationBins> rotations{};
+    VoteRotation(*recorded, recorded->rotationFree, rotations);
+    tagST_MATCH_RESULT a{}, b{};
+    a.rotation = b.rotation = static_cast<std::uint16_t>(Determine_of_Rotation_AngleB(rotations));
+    std::vector<std::int32_t> histogram(2 * kShiftBins);
+    const std::span<std::int32_t, 2 * kShiftBins> bins(histogram.data(), histogram.size());
+    const int scoreA = GetAlignmentB(*recorded, bins, a, 0);
+    const int scoreB = GetAlignmentB(*walked, bins, b, 0);
+    EXPECT_GT(scoreA, 0);
+    EXPECT_EQ(scoreA, scoreB);
+    ASSERT_EQ(recorded->aligned.count, walked->aligned.count);
+    for (int i = 0; i < recorded->aligned.count; ++i) {
+        EXPECT_EQ(recorded->aligned.pairs[i].templateBar, walked->aligned.pairs[i].templateBar);
+        EXPECT_EQ(recorded->aligned.pairs[i].queryBar, walked->aligned.pairs[i].queryBar);
+        EXPECT_EQ(recorded->aligned.pairs[i].similarity, walked->aligned.pairs[i].similarity);
+    }
+}
+
+}  // namespace
+}  // namespace ridgematch::barmatch

@@ -100,6 +100,34 @@ TEST_F(VerifyMatchTest, ParallelComparisonsGiveTheSequentialResults) {
     EXPECT_EQ(parallel, sequential);
 }
 
+// Records from files or the bus may hold anything a valid check byte allows:
+// random rows, minutiae stacked on one spot, dense clusters, full lists.
+TEST_F(VerifyMatchTest, ArbitraryRecordsCompareWithinRange) {
+    std::mt19937 random(6);
+    std::uniform_int_distribution<int> byte(0, 255), count(0, 110), spot(0, 255);
+    std::vector<Record> records;
+    for (int r = 0; r < 40; ++r) {
+        Record record{};
+        for (auto &b : record) b = static_cast<std::uint8_t>(byte(random));
+        record[0] = 3;
+        record[1] = static_cast<std::uint8_t>(count(random));
+        records.push_back(record);
+    }
+    for (int r = 0; r < 20; ++r) {  // decodable, with repeated and crowded minutiae
+        std::vector<testing::Minutia> minutiae;
+        const int n = 7 + r * 93 / 19, x = spot(random) % 200, y = spot(random);
+        for (int i = 0; i < n; ++i)
+            minutiae.push_back({(x + (r % 2 ? 0 : i % 40)) % 256, (y + i / 7) % 360, (i * 37 * (r % 3)) & 255});
+        records.push_back(testing::MakeRecord(minutiae));
+    }
+    for (const Record &q : records)
+        for (const Record &t : records) {
+            const float similarity = Similarity(q, t);
+            ASSERT_GE(similarity, 0.0f);
+            ASSERT_LE(similarity, 1.0f);
+        }
+}
+
 TEST_F(VerifyMatchTest, FeatureRecordsCompareThroughTheInterface) {
     std::mt19937 random(5);
     const auto print = testing::RandomPrint(random, 30);
