@@ -57,8 +57,9 @@ imagefile::GreyImage RenderImpression(const MasterPrint &master, std::uint32_t i
     const std::uint64_t seed = master.seed;
     const std::uint32_t finger = master.finger;
     const Contact contact(master, impression);
-    const SensorToFinger toFinger(DrawPlacement(contact.Top(), seed, finger, impression), seed, finger, impression);
-    const SkinCondition skin(contact.Pressure(), seed, finger, impression);
+    const SensorToFinger toFinger(DrawPlacement(master.habits, contact.Top(), seed, finger, impression), seed, finger,
+                                  impression);
+    const SkinCondition skin(master.habits, contact.Pressure(), seed, finger, impression);
     SensorLook look(seed, finger, impression);
 
     const std::vector<LatticeNode> lattice = MapLattice(toFinger, contact);

@@ -45,6 +45,13 @@ FingerShape DrawShape(std::uint64_t seed, std::uint32_t finger) {
     return shape;
 }
 
+// Most fingers give good impressions most of the time; a few are hard.
+FingerHabits DrawHabits(std::uint64_t seed, std::uint32_t finger) {
+    Random random(seed, finger, 0, Stream::Habits);
+    const double worn = random.Uniform() * random.Uniform(), careless = random.Uniform() * random.Uniform();
+    return {0.15 + 0.55 * worn, 0.06 + 0.2 * careless, 0.9 + 0.8 * careless};
+}
+
 // The widest contact area, kept inside the field.
 FingerShape Reach(const FingerShape &shape) {
     FingerShape reach = shape.Scaled(kMaxContactSpread);
@@ -135,6 +142,7 @@ MasterPrint MakeMaster(std::uint64_t seed, std::uint32_t finger) {
     master.pattern = ChoosePattern(seed, finger);
     master.shape = DrawShape(seed, finger);
     master.reach = Reach(master.shape);
+    master.habits = DrawHabits(seed, finger);
     master.left = kFieldLeft;
     master.top = kFieldTop;
     master.width = kFieldWidth;

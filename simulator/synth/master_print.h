@@ -27,6 +27,15 @@ struct FingerShape {
 // hardest press gives.
 inline constexpr double kMaxContactSpread = 1.175;
 
+// What differs from finger to finger in how its impressions come out: worn or
+// dry skin gives poor impressions more often, and some people put a finger down
+// more carelessly than others.
+struct FingerHabits {
+    double poorShare = 0.0;      // share of poor impressions (very dry or moist skin)
+    double carelessShare = 0.0;  // share of impressions with each kind of careless placement
+    double stretch = 1.0;        // scale of the everyday elastic distortion
+};
+
 struct MasterPrint {
     std::uint64_t seed = 0;
     std::uint32_t finger = 0;
@@ -35,6 +44,7 @@ struct MasterPrint {
     // The skin that can ever touch the sensor: ridges are grown over it, and no
     // impression's contact area goes beyond it.
     FingerShape reach;
+    FingerHabits habits;
     // The ridge field covers finger coordinates [left, left + width) x [top, top + height).
     int left = 0;
     int top = 0;

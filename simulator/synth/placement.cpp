@@ -15,8 +15,6 @@ constexpr double kDegree = kPi / 180.0;
 // contact area lies this many rows below the sensor's top edge.
 constexpr double kTopMargin = 30.0;
 constexpr double kWobbleCell = 60.0;
-// Share of impressions with each kind of careless placement.
-constexpr double kCarelessShare = 0.1;
 constexpr double kWobblePixels = 1.5;
 constexpr double kExtent = 300.0;
 
@@ -27,7 +25,8 @@ SmoothNoise Wobble(std::uint64_t seed, std::uint32_t finger, std::uint32_t impre
 
 }  // namespace
 
-Placement DrawPlacement(double contactTop, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression) {
+Placement DrawPlacement(const FingerHabits &habits, double contactTop, std::uint64_t seed, std::uint32_t finger,
+                        std::uint32_t impression) {
     Random random(seed, finger, impression, Stream::Placement);
     Random skin(seed, finger, impression, Stream::Distortion);
     Placement p;
@@ -37,19 +36,19 @@ Placement DrawPlacement(double contactTop, std::uint64_t seed, std::uint32_t fin
     p.holdCentre = {skin.Normal(15.0, 35.0), p.anchor.y + skin.Normal(15.0, 35.0)};
     p.holdRadius = skin.Uniform(35.0, 60.0);
     p.dragRadius = p.holdRadius + skin.Uniform(70.0, 110.0);
-    p.twist = skin.Normal(4.0, 10.0) * kDegree;
-    p.drag = {skin.Normal(7.0, 16.0), skin.Normal(7.0, 16.0)};
+    p.twist = habits.stretch * skin.Normal(4.0, 10.0) * kDegree;
+    p.drag = {habits.stretch * skin.Normal(7.0, 16.0), habits.stretch * skin.Normal(7.0, 16.0)};
     // People place a finger carelessly now and then: far off the centre, turned
     // well over, or dragged while pressing.
     const double sign = random.Uniform() < 0.5 ? -1.0 : 1.0;
     const double direction = random.Uniform(0.0, detmath::kTwoPi);
     const double careless = random.Uniform();
-    if (careless < kCarelessShare) {
+    if (careless < habits.carelessShare) {
         const double distance = random.Uniform(35.0, 65.0);
         p.shift = {distance * detmath::Cos(direction), distance * detmath::Sin(direction)};
-    } else if (careless < 2 * kCarelessShare) {
+    } else if (careless < 2 * habits.carelessShare) {
         p.rotation = sign * random.Uniform(12.0, 20.0) * kDegree;
-    } else if (careless < 3 * kCarelessShare) {
+    } else if (careless < 3 * habits.carelessShare) {
         const double drag = random.Uniform(14.0, 24.0);
         p.twist = sign * random.Uniform(8.0, 13.0) * kDegree;
         p.drag = {drag * detmath::Cos(direction), drag * detmath::Sin(direction)};

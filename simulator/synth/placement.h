@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "finger_pattern.h"
+#include "master_print.h"
 #include "smooth_noise.h"
 
 namespace fpsynth {
@@ -29,7 +30,8 @@ struct Placement {
 
 // `contactTop` is the finger's y coordinate at the top of this impression's
 // contact area: the placement follows the fingertip, whatever the pressure.
-Placement DrawPlacement(double contactTop, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression);
+Placement DrawPlacement(const FingerHabits &habits, double contactTop, std::uint64_t seed, std::uint32_t finger,
+                        std::uint32_t impression);
 
 // Maps sensor pixels to finger coordinates.
 class SensorToFinger {

@@ -21,6 +21,7 @@ enum class Stream : std::uint32_t {
     Contact,
     Skin,
     SensorNoise,
+    Habits,
 };
 
 // SplitMix64: tiny, fast and good enough for image synthesis; fully specified,

@@ -14,7 +14,6 @@ constexpr double kEvennessCell = 40.0;
 constexpr double kWetPatchCell = 14.0;
 // Contact strength below which ridges start to fade out.
 constexpr double kFirmContact = 0.14;
-constexpr double kPoorShare = 0.25;
 
 SmoothNoise Field(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, std::uint32_t which,
                   double cell) {
@@ -24,7 +23,8 @@ SmoothNoise Field(std::uint64_t seed, std::uint32_t finger, std::uint32_t impres
 
 }  // namespace
 
-SkinCondition::SkinCondition(double pressure, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression)
+SkinCondition::SkinCondition(const FingerHabits &habits, double pressure, std::uint64_t seed, std::uint32_t finger,
+                             std::uint32_t impression)
     : thickness_(0.0), softness_(0.0), dryness_(0.0), wetness_(0.0), fading_(0.0), poreOpening_(0.0), strength_(1.0),
       patches_(Field(seed, finger, impression, 1, kPatchCell)),
       evenness_(Field(seed, finger, impression, 2, kEvennessCell)),
@@ -37,7 +37,7 @@ SkinCondition::SkinCondition(double pressure, std::uint64_t seed, std::uint32_t 
     fading_ = random.Uniform(0.0, 0.35);
     poreOpening_ = random.Uniform(0.6, 1.6);
     // Some impressions are poor: very dry or very moist skin, and faint patches.
-    if (random.Uniform() < kPoorShare) {
+    if (random.Uniform() < habits.poorShare) {
         if (random.Uniform() < 0.5) {
             dryness_ = random.Uniform(0.55, 0.9);
             poreOpening_ = random.Uniform(1.6, 2.4);

@@ -12,7 +12,8 @@ namespace fpsynth {
 
 class SkinCondition {
 public:
-    SkinCondition(double pressure, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression);
+    SkinCondition(const FingerHabits &habits, double pressure, std::uint64_t seed, std::uint32_t finger,
+                  std::uint32_t impression);
 
     // How much of the sensor a point of the finger darkens, 0 (none) to 1 (a
     // ridge in full contact), given the contact strength there.

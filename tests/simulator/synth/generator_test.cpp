@@ -50,8 +50,8 @@ TEST(Generator, ImagesAreTheSameOnEveryMachine) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {1, 1, 1, 2670589212615324202ull},
-        {20240611, 77, 5, 18208329030956065164ull},
+        {1, 1, 1, 6396155255019342129ull},
+        {20240611, 77, 5, 16469882521835054236ull},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Fnv1a(RenderImpression(c.seed, c.finger, c.impression).pixels), c.digest)
@@ -65,11 +65,13 @@ TEST(Generator, ImpressionsAreSensorImagesWithDarkRidgesOnLight) {
         ASSERT_EQ(image.width, 256);
         ASSERT_EQ(image.height, 360);
         ASSERT_EQ(image.pixels.size(), 92160u);
-        // The light background and valleys outweigh the dark ridges.
+        // The light background and valleys outweigh the ridges, which stand out
+        // clearly darker even in a faint impression.
         std::vector<std::uint8_t> sorted = image.pixels;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_GT(sorted[sorted.size() / 2], 150) << "finger " << finger;
-        EXPECT_LT(sorted[sorted.size() / 20], 100) << "finger " << finger;
+        const int median = sorted[sorted.size() / 2], dark = sorted[sorted.size() / 20];
+        EXPECT_GT(median, 150) << "finger " << finger;
+        EXPECT_LT(dark, median - 50) << "finger " << finger;
     }
 }
 
