@@ -87,9 +87,9 @@ FingerPattern ChoosePattern(std::uint64_t seed, std::uint32_t finger) {
         }
         case PatternClass::Whorl: {
             const Point centre = DrawCore(random);
-            // Two cores a little apart: concentric rings when close, a spiral or a
-            // double loop when they spread.
-            const double spread = random.Uniform(6.0, 20.0);
+            // Two cores a little apart: concentric rings when close, a spiral when
+            // further apart, a double loop when several ridges lie between them.
+            const double spread = random.Uniform() < 0.25 ? random.Uniform(22.0, 36.0) : random.Uniform(5.0, 22.0);
             const double dx = random.Normal(0.5, 1.0) * spread;
             const double dy = random.Uniform(0.4, 1.0) * spread;
             pattern.cores.push_back({centre.x - dx, centre.y - dy});

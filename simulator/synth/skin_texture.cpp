@@ -28,6 +28,7 @@ void Roughen(MasterPrint &master, Random &random) {
             const double fx = x + master.left, fy = y + master.top;
             const double offset = kWidthVariation * width.At(fx, fy) + kEdgeRoughness * edge.At(fx, fy);
             std::int16_t &v = master.ridges[static_cast<std::size_t>(y) * master.width + x];
+            if (v == 0) continue;  // no skin grown here
             v = static_cast<std::int16_t>(std::clamp(v + static_cast<int>(std::lround(offset * kRidgeUnit)),
                                                      -2 * kRidgeUnit, 2 * kRidgeUnit));
         }
