@@ -18,11 +18,11 @@ Contact::Contact(const MasterPrint &master, std::uint32_t impression)
 Contact::Contact(const MasterPrint &master, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression)
     : shape_(master.shape), reach_(master.reach), pressure_(1.0), roll_(0.0), lifted_{},
       rim_([&] {
-          Random random(seed, finger, impression * 2 + 1, Stream::Contact);
+          Random random(seed, finger, impression, Stream::Contact, 1);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kRimCell);
       }()),
       rimAmplitude_(0.0) {
-    Random random(seed, finger, impression * 2, Stream::Contact);
+    Random random(seed, finger, impression, Stream::Contact);
     pressure_ = detmath::Clamp(1.0 + random.Normal(0.3, 0.5), 0.5, 1.5);
     // A wider contact area with more pressure.
     shape_ = shape_.Scaled(0.65 + 0.35 * pressure_);

@@ -17,7 +17,7 @@ Random MapRandom(std::uint64_t seed, std::uint32_t finger) {
 FrequencyMap::FrequencyMap(std::uint64_t seed, std::uint32_t finger)
     : typical_(0.0), gradient_(0.0), variation_(0.0),
       noise_([&] {
-          Random random(seed, finger, 1, Stream::FrequencyMap);
+          Random random(seed, finger, 0, Stream::FrequencyMap, 1);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kNoiseCell);
       }()) {
     Random random = MapRandom(seed, finger);

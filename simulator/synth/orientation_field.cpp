@@ -37,12 +37,12 @@ OrientationField::OrientationField(const FingerPattern &pattern, std::uint64_t s
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kDriftCell);
       }()),
       fineDrift_([&] {
-          Random random(seed, finger, 2, Stream::OrientationNoise);
+          Random random(seed, finger, 0, Stream::OrientationNoise, 2);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kFineDriftCell);
       }()),
       driftAmplitude_(0.0),
       fineDriftAmplitude_(0.0) {
-    Random random(seed, finger, 1, Stream::OrientationNoise);
+    Random random(seed, finger, 0, Stream::OrientationNoise, 1);
     // Cores and deltas come turned by the slant already; for balanced patterns that
     // leaves the directions unchanged, so the slant is added here.
     tilt_ = pattern.slant + random.Normal(0.04, 0.1);

@@ -19,7 +19,7 @@ constexpr double kWobblePixels = 1.5;
 constexpr double kExtent = 300.0;
 
 SmoothNoise Wobble(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, std::uint32_t axis) {
-    Random random(seed, finger, impression * 2 + axis, Stream::Distortion);
+    Random random(seed, finger, impression, Stream::Distortion, 1 + axis);
     return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kWobbleCell);
 }
 

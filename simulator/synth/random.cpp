@@ -15,10 +15,10 @@ std::uint64_t Mix(std::uint64_t z) {
 
 }  // namespace
 
-Random::Random(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, Stream stream) {
+Random::Random(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, Stream stream, std::uint32_t part) {
     std::uint64_t key = Mix(seed + 0x9E3779B97F4A7C15ull);
     key = Mix(key ^ (static_cast<std::uint64_t>(finger) << 32 | impression));
-    state_ = Mix(key ^ static_cast<std::uint64_t>(stream));
+    state_ = Mix(key ^ (static_cast<std::uint64_t>(stream) << 32 | part));
 }
 
 std::uint64_t Random::Next() {

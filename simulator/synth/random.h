@@ -19,7 +19,8 @@ enum class Stream : std::uint32_t {
     Placement,
     Distortion,
     Contact,
-    Skin,
+    SkinTexture,
+    SkinCondition,
     SensorNoise,
     Habits,
 };
@@ -29,7 +30,9 @@ enum class Stream : std::uint32_t {
 class Random {
 public:
     explicit Random(std::uint64_t state) : state_(state) {}
-    Random(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, Stream stream);
+    // Properties of the finger itself use impression 0; a property drawn from
+    // several independent streams numbers them by `part`.
+    Random(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, Stream stream, std::uint32_t part = 0);
 
     std::uint64_t Next();
     double Uniform();                     // [0, 1)

@@ -41,9 +41,9 @@ float NoiseSample(Random &random) {
 
 SensorLook::SensorLook(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression)
     : background_(0.0), ridge_(0.0), noise_(0.0),
-      random_(seed, finger, impression * 2, Stream::SensorNoise),
+      random_(seed, finger, impression, Stream::SensorNoise),
       lighting_([&] {
-          Random random(seed, finger, impression * 2 + 1, Stream::SensorNoise);
+          Random random(seed, finger, impression, Stream::SensorNoise, 1);
           return SmoothNoise(random, 0.0, 0.0, kSensorWidth, kSensorHeight, kLightingCell);
       }()) {
     background_ = random_.Uniform(195.0, 250.0);

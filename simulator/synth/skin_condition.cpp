@@ -17,7 +17,7 @@ constexpr double kFirmContact = 0.14;
 
 SmoothNoise Field(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, std::uint32_t which,
                   double cell) {
-    Random random(seed, finger, impression * 4 + which, Stream::Skin);
+    Random random(seed, finger, impression, Stream::SkinCondition, which);
     return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, cell);
 }
 
@@ -29,7 +29,7 @@ SkinCondition::SkinCondition(const FingerHabits &habits, double pressure, std::u
       patches_(Field(seed, finger, impression, 1, kPatchCell)),
       evenness_(Field(seed, finger, impression, 2, kEvennessCell)),
       wetPatches_(Field(seed, finger, impression, 3, kWetPatchCell)) {
-    Random random(seed, finger, impression * 4, Stream::Skin);
+    Random random(seed, finger, impression, Stream::SkinCondition);
     thickness_ = detmath::Clamp(0.45 * (pressure - 1.0) + random.Normal(0.15, 0.3), -0.6, 0.6);
     softness_ = random.Uniform(0.2, 0.45);
     dryness_ = random.Uniform() < 0.6 ? random.Uniform(0.0, 0.25) : random.Uniform(0.25, 0.6);

@@ -67,7 +67,7 @@ void CutPores(MasterPrint &master, Random &random) {
 }  // namespace
 
 void AddSkinTexture(MasterPrint &master) {
-    Random random(master.seed, master.finger, 0, Stream::Skin);
+    Random random(master.seed, master.finger, 0, Stream::SkinTexture);
     CutPores(master, random);
     Roughen(master, random);
 }

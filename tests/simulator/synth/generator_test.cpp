@@ -50,8 +50,8 @@ TEST(Generator, ImagesAreTheSameOnEveryMachine) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {1, 1, 1, 18399482970185952674ull},
-        {20240611, 77, 5, 16181789819948342900ull},
+        {1, 1, 1, 12183582583136476426ull},
+        {20240611, 77, 5, 4783760863203420363ull},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Fnv1a(RenderImpression(c.seed, c.finger, c.impression).pixels), c.digest)
