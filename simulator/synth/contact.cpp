@@ -10,6 +10,8 @@ namespace {
 constexpr double kRimCell = 24.0;
 constexpr double kMaxRim = 0.08;  // irregularity of the rim, in units of the radius
 constexpr double kExtent = 300.0;
+constexpr double kPressureSwing = 0.5;  // pressure varies by at most this about 1
+
 }  // namespace
 
 Contact::Contact(const MasterPrint &master, std::uint32_t impression)
@@ -23,9 +25,9 @@ Contact::Contact(const MasterPrint &master, std::uint64_t seed, std::uint32_t fi
       }()),
       rimAmplitude_(0.0) {
     Random random(seed, finger, impression, Stream::Contact);
-    pressure_ = detmath::Clamp(1.0 + random.Normal(0.3, 0.5), 0.5, 1.5);
-    // A wider contact area with more pressure.
-    shape_ = shape_.Scaled(0.65 + 0.35 * pressure_);
+    pressure_ = 1.0 + random.Normal(0.3, kPressureSwing);
+    // A wider contact area with more pressure, up to the widest the master allows for.
+    shape_ = shape_.Scaled(1.0 + (kMaxContactSpread - 1.0) * (pressure_ - 1.0) / kPressureSwing);
     // Rolling lifts one side: up to about half the strength lost at that edge.
     roll_ = random.Uniform(0.0, 1.0) < 0.6 ? random.Uniform(0.0, 0.25) : random.Uniform(0.25, 0.6);
     const double direction = random.Uniform(0.0, detmath::kTwoPi);

@@ -54,7 +54,7 @@ struct MasterPrint {
     std::vector<std::uint8_t> pores;   // depth of the sweat pores, 0 .. 255, same grid
 
     // Ridge value at a point of finger coordinates, bilinear, about -1 (valley)
-    // to 1 (ridge); -1 outside the grown area.
+    // to 1 (ridge); -1 outside the field.
     float RidgeAt(float x, float y) const;
     // Pore depth at a point of finger coordinates, 0 .. 1.
     float PoreAt(float x, float y) const;
