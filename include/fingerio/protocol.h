@@ -15,26 +15,28 @@
 extern "C" {
 #endif
 
-/* Packet identifiers. */
-#define CMD 0x01
-#define DATA 0x02
-#define RESPONSE 0x07
-#define ENDDATA 0x08
+/* Packet identifiers, sizes and limits of the protocol (constants, not macros, so that
+ * programs including this header keep these common words for their own use). */
+enum {
+    CMD = 0x01,      /* command packet, host to module */
+    DATA = 0x02,     /* data packet, more follow */
+    RESPONSE = 0x07, /* reply packet */
+    ENDDATA = 0x08,  /* last data packet */
 
-#define MAX_PACKAGE_SIZE 350
-#define HEAD_LENGTH 3
-#define APP_TIME_OUT 3000
+    MAX_PACKAGE_SIZE = 350,
+    HEAD_LENGTH = 3,
+    APP_TIME_OUT = 3000, /* milliseconds for a time-limited data phase */
 
-/* Sizes of the blocks the module moves. */
-#define FINGERIO_IMAGE_WIDTH 256
-#define FINGERIO_IMAGE_HEIGHT 360
-#define FINGERIO_IMAGE_SIZE 92160
-#define FINGERIO_INFO_PAGE_SIZE 512
-#define FINGERIO_NOTEPAD_PAGE_SIZE 32
-#define FINGERIO_BMP_HEAD_SIZE 1078
+    FINGERIO_IMAGE_WIDTH = 256,
+    FINGERIO_IMAGE_HEIGHT = 360,
+    FINGERIO_IMAGE_SIZE = 92160,
+    FINGERIO_INFO_PAGE_SIZE = 512,
+    FINGERIO_NOTEPAD_PAGE_SIZE = 32,
+    FINGERIO_BMP_HEAD_SIZE = 1078,
 
-/* Result of a data phase the device's transport cannot carry. */
-#define FINGERIO_NO_ROUTE 101
+    /* Result of a transfer the device's transport cannot carry. */
+    FINGERIO_NO_ROUTE = 101
+};
 
 /* ---- Packages and frames ------------------------------------------------------- */
 
@@ -119,7 +121,8 @@ FINGERIO_API int PSIdentify(void *hHandle, unsigned int nAddr, int *iMbAddress);
 /* 4 password bytes as they lie in memory. */
 FINGERIO_API int PSSetPwd(void *hHandle, unsigned int nAddr, const unsigned char *pPassword);
 FINGERIO_API int PSVfyPwd(void *hHandle, unsigned int nAddr, const unsigned char *pPassword);
-/* The reply's data bytes; 6 for a null buffer. */
+/* The reply's data bytes (pRandom needs room for 346, the most a reply holds); 6 for a
+ * null buffer. */
 FINGERIO_API int PSGetRandomData(void *hHandle, unsigned int nAddr, unsigned char *pRandom);
 FINGERIO_API int PSSetChipAddr(void *hHandle, unsigned int nAddr, const unsigned char *pChipAddr);
 FINGERIO_API int PSPortControl(void *hHandle, unsigned int nAddr, int bOpen);

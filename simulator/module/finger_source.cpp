@@ -37,17 +37,17 @@ void RegisterSourceScheme(const std::string &scheme, SourceFactory factory) {
     schemes.factories[scheme] = std::move(factory);
 }
 
-std::unique_ptr<FingerSource> MakeSource(std::string_view spec, std::string &error) {
-    const auto colon = spec.find(':');
-    if (colon != std::string_view::npos && colon > 1) {  // "C:" style paths do not occur here
+std::unique_ptr<FingerSource> MakeSource(std::string_view name, std::string &error) {
+    const auto colon = name.find(':');
+    if (colon != std::string_view::npos) {  // a registered scheme, else a file name
         Schemes &schemes = TheSchemes();
         std::lock_guard guard(schemes.lock);
-        auto found = schemes.factories.find(spec.substr(0, colon));
-        if (found != schemes.factories.end()) return found->second(spec.substr(colon + 1), error);
+        auto found = schemes.factories.find(name.substr(0, colon));
+        if (found != schemes.factories.end()) return found->second(name.substr(colon + 1), error);
     }
-    auto image = imagefile::ReadSensorImage(std::string(spec), error);
+    auto image = imagefile::ReadSensorImage(std::string(name), error);
     if (!image) return nullptr;
-    return PictureSource(std::string(spec), std::move(image->pixels));
+    return PictureSource(std::string(name), std::move(image->pixels));
 }
 
 std::unique_ptr<FingerSource> PictureSource(std::string name, Image picture) {

@@ -28,13 +28,13 @@ public:
     virtual Image Impression() = 0;
 };
 
-// Makes the source named by `spec`, or returns null with `error` set.
+// Makes the source named by `name`, or returns null with `error` set.
 using SourceFactory = std::function<std::unique_ptr<FingerSource>(std::string_view rest, std::string &error)>;
 
 // Registers the factory for "<scheme>:..." names (replacing an earlier one).
 void RegisterSourceScheme(const std::string &scheme, SourceFactory factory);
 
-std::unique_ptr<FingerSource> MakeSource(std::string_view spec, std::string &error);
+std::unique_ptr<FingerSource> MakeSource(std::string_view name, std::string &error);
 
 // A fixed picture, for tests that make their images in memory.
 std::unique_ptr<FingerSource> PictureSource(std::string name, Image picture);

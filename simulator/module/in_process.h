@@ -17,15 +17,10 @@ class InProcessModules final : public fingerio::hid::Backend,
 public:
     explicit InProcessModules(int count = 1, ModuleConfig config = {});
 
-    // A module to look at or drive from the test's thread while no exchange runs;
-    // Control() may be used from any thread at any time.
+    // A module to look at or drive while no exchange runs; Control() may be used from
+    // any thread at any time (a capture running on another thread, for example).
     Module &module(int index) { return *modules_.at(static_cast<std::size_t>(index)); }
     std::string Control(int index, std::string_view command);
-    // Runs f on a module under its lock (for checks from another thread).
-    template <class F> auto WithModule(int index, F &&f) {
-        std::lock_guard guard(lock_);
-        return f(module(index));
-    }
 
     int Init() override { return 0; }
     void Exit() override {}

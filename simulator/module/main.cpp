@@ -27,6 +27,7 @@ Options:
   --detect-ms N     time one finger test takes (default 2)
   --place SOURCE    put a finger on every module at start (see the control commands)
   --password N      the modules' password (default 0)
+  --quiet           no messages on standard error
   --control SOCKET COMMAND...
                     send one control command to the module at SOCKET, print its
                     answer; exits 1 when the module refuses it
@@ -68,6 +69,7 @@ int main(int argc, char **argv) {
     fpsim::Timing timing{40, 2};
     std::string place;
     std::vector<std::string> sockets;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char * {
@@ -89,6 +91,8 @@ int main(int argc, char **argv) {
                 return 2;
             }
             (arg == "--capture-ms" ? timing.captureMs : timing.detectMs) = *ms;
+        } else if (arg == "--quiet") {
+            quiet = true;
         } else if (arg == "--place") {
             place = value();
         } else if (arg == "--password") {
@@ -146,11 +150,11 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "fpmodule-sim: %s\n", error.c_str());
             return 1;
         }
-        std::fprintf(stderr, "fpmodule-sim: module %zu on %s\n", i, sockets[i].c_str());
+        if (!quiet) std::fprintf(stderr, "fpmodule-sim: module %zu on %s\n", i, sockets[i].c_str());
         servers.push_back(std::move(server));
     }
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    std::fprintf(stderr, "fpmodule-sim: stopping\n");
+    if (!quiet) std::fprintf(stderr, "fpmodule-sim: stopping\n");
     return 0;
 }

@@ -96,6 +96,8 @@ public:
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> transfer360Answers;
 
 private:
+    friend struct CommandSet;  // the command interpreter (command_set.cpp)
+
     struct Outgoing {
         bool frame = false;  // a reply frame (padded to the report) or raw data
         std::vector<std::uint8_t> bytes;
