@@ -39,11 +39,12 @@ int BisectClosestPair(const int (&direction)[3], int steps, int none) {
     return (a + b) / 2;
 }
 
-int BifurcationDirection(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchRule rule) {
-    const int steps = rule == BranchRule::kC ? 256 : 240;
-    const int none = rule == BranchRule::kC ? kNoDirection256 : kNoDirection240;
+using BranchWalk = BranchWalks (*)(std::uint8_t *, int, int, int, int, PixelPath &);
+
+int BifurcationDirection(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchWalk walk,
+                         int steps, int none) {
     PixelPath path;
-    const BranchWalks walks = WalkBranches(image, y, x, minMoves, maxMoves, rule, path);
+    const BranchWalks walks = walk(image, y, x, minMoves, maxMoves, path);
     path.Restore(image);
     for (int direction : walks.direction)
         if (direction == none) return none;
@@ -55,7 +56,7 @@ int BifurcationDirection(std::uint8_t *image, int y, int x, int minMoves, int ma
 int GetDirectionOfBifurcationA(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, int &kind) {
     kind = kBifurcation;
     PixelPath path;
-    const BranchWalks walks = WalkBranches(image, y, x, minMoves, maxMoves, BranchRule::kA, path);
+    const BranchWalks walks = Calc_Three_Direction_of_BifurcationA(image, y, x, minMoves, maxMoves, path);
     if (!walks.spurChecked) {
         // An ending with two tiny spurs: keep the spurs removed.
         int shortBranches = 0, longBranch = -1;
@@ -79,18 +80,20 @@ int GetDirectionOfBifurcationA(std::uint8_t *image, int y, int x, int minMoves, 
 }
 
 int GetDirectionOfBifurcationB(std::uint8_t *image, int y, int x, int minMoves, int maxMoves) {
-    return BifurcationDirection(image, y, x, minMoves, maxMoves, BranchRule::kA);
+    return BifurcationDirection(image, y, x, minMoves, maxMoves, Calc_Three_Direction_of_BifurcationA, 240,
+                                kNoDirection240);
 }
 
 int GetDirectionOfBifurcationC(std::uint8_t *image, int y, int x, int minMoves, int maxMoves) {
-    return BifurcationDirection(image, y, x, minMoves, maxMoves, BranchRule::kC);
+    return BifurcationDirection(image, y, x, minMoves, maxMoves, Calc_Three_Direction_of_BifurcationC, 256,
+                                kNoDirection256);
 }
 
 int CheckValidityOfBifurcation(std::uint8_t *thinned, std::uint8_t *binary, int &y, int &x, int minMoves,
                                int maxMoves) {
     const NeighbourCodeTables &codes = *ConstantTables().neighbourCodes;
     PixelPath path;
-    const BranchWalks walks = WalkBranches(thinned, y, x, minMoves, maxMoves, BranchRule::kB, path);
+    const BranchWalks walks = Calc_Three_Direction_of_BifurcationB(thinned, y, x, minMoves, maxMoves, path);
     path.Restore(thinned);
 
     // The first pixel of each branch's first four whose code in the binary image

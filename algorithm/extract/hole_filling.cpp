@@ -45,8 +45,16 @@ void FillFrom(Image image, int startX, int startY) {
 
 void PostProcForBinImage(Image image) {
     for (int y = 0; y < kImageHeight; ++y)
-        for (int x = 0; x < kImageWidth; ++x)
-            if (image[y * kImageWidth + x] == kWhite) FillFrom(image, x, y);
+        for (int x = 0; x < kImageWidth; ++x) {
+            std::uint8_t &pixel = image[y * kImageWidth + x];
+            if (pixel != kWhite) continue;
+            // A fill whose first look (to the left) meets a large region marks just
+            // its start pixel: the common case inside valleys and background.
+            if (x > 0 && image[y * kImageWidth + x - 1] == kLarge)
+                pixel = kLarge;
+            else
+                FillFrom(image, x, y);
+        }
     for (std::uint8_t &pixel : image)
         if (pixel != kBlack) pixel = kWhite;
 }

@@ -156,6 +156,10 @@ int CheckShortRidge(std::uint8_t *image, int y, int x, PixelPath &path) {
     return result;
 }
 
+namespace {
+
+enum class BranchRule { kA, kB, kC };
+
 BranchWalks WalkBranches(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchRule rule,
                          PixelPath &path) {
     BranchWalks walks{};
@@ -187,6 +191,23 @@ BranchWalks WalkBranches(std::uint8_t *image, int y, int x, int minMoves, int ma
     }
     walks.begin[3] = path.count;
     return walks;
+}
+
+}  // namespace
+
+BranchWalks Calc_Three_Direction_of_BifurcationA(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path) {
+    return WalkBranches(image, y, x, minMoves, maxMoves, BranchRule::kA, path);
+}
+
+BranchWalks Calc_Three_Direction_of_BifurcationB(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path) {
+    return WalkBranches(image, y, x, minMoves, maxMoves, BranchRule::kB, path);
+}
+
+BranchWalks Calc_Three_Direction_of_BifurcationC(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path) {
+    return WalkBranches(image, y, x, minMoves, maxMoves, BranchRule::kC, path);
 }
 
 }  // namespace ridgematch

@@ -49,20 +49,26 @@ int GetDirectionOfEndPointC(std::uint8_t *image, int y, int x, int minMoves, int
 // Uses `path` as scratch and leaves it as it was.
 int CheckShortRidge(std::uint8_t *image, int y, int x, PixelPath &path);
 
-// Three walks from a branching point, one per branch.
+// Three walks from a branching point, one per branch, each leaving the start by
+// the step rule into a branch not yet walked.
 //  A: from move 2 on a fork triggers a spur check (a failed check stops the walk);
 //     from move 3 on anything but a line pixel or fork stops it. Directions in 240ths.
 //  B: from move 3 on anything but a line pixel stops the walk. Lengths only.
 //  C: as A with the spur check from move 3 on. Directions in 256ths.
-enum class BranchRule { kA, kB, kC };
+// The walked pixels stay whitened and recorded in `path`; spurs that a check
+// removes stay removed.
 struct BranchWalks {
     int length[3];     // moves, plus 64 when the walk did not stop at a line end
     int direction[3];  // none when fewer than minMoves moves
     int begin[4];      // branch b recorded path[begin[b]] .. path[begin[b + 1] - 1]
     bool spurChecked;
 };
-BranchWalks WalkBranches(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchRule rule,
-                         PixelPath &path);
+BranchWalks Calc_Three_Direction_of_BifurcationA(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path);
+BranchWalks Calc_Three_Direction_of_BifurcationB(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path);
+BranchWalks Calc_Three_Direction_of_BifurcationC(std::uint8_t *image, int y, int x, int minMoves, int maxMoves,
+                                                 PixelPath &path);
 
 inline constexpr int kLengthNotEnded = 64;
 inline int MovesOf(int length) { return length & (kLengthNotEnded - 1); }

@@ -2,7 +2,6 @@
 // two rounds of ridge filtering and binarisation, thinning, minutiae detection and
 // selection, and the encoding.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "extract/extract.h"

@@ -4,6 +4,7 @@
 // those over 7 x 7 (pass 3).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "extract/ridge_distance.h"
@@ -139,20 +140,29 @@ int RidgePeriodOfProfile(const int (&s)[kRidgeProfileLength], int orientation) {
     int d[kDerivatives];
     for (int n = 0; n < kDerivatives; ++n) d[n] = 5 * (s[n + 3] - s[n + 1]) + 3 * (s[n + 4] - s[n]);
 
+    // Extremum at n: the derivative turns from negative to positive (a minimum) or
+    // the other way round (a maximum), over a zero at most. They are found without
+    // branches and then visited in order, since they fall at no predictable place.
+    std::uint32_t minima = 0, maxima = 0;
+    for (int n = 0; n + 2 < kDerivatives; ++n) {
+        const bool up = d[n + 1] > 0 || (d[n + 1] == 0 && d[n + 2] > 0);
+        const bool down = d[n + 1] < 0 || (d[n + 1] == 0 && d[n + 2] < 0);
+        minima |= static_cast<std::uint32_t>(d[n] < 0 && up) << n;
+        maxima |= static_cast<std::uint32_t>(d[n] > 0 && down) << n;
+    }
+    // A minimum counts only after a maximum and the other way round (or first).
     int state = 0, count = 0, first = 0, last = 0;
     auto record = [&](int n, int newState) {
         (count == 0 ? first : last) = n;
         ++count;
         state = newState;
     };
-    for (int n = 0; n + 2 < kDerivatives; ++n) {
-        const bool minimum = d[n] < 0 && (d[n + 1] > 0 || (d[n + 1] == 0 && d[n + 2] > 0));
-        const bool maximum = d[n] > 0 && (d[n + 1] < 0 || (d[n + 1] == 0 && d[n + 2] < 0));
-        if (minimum && state != -1)
-            record(n, -1);
-        else if (maximum && state != 1)
-            record(n, 1);
+    for (std::uint32_t events = minima | maxima; events != 0; events &= events - 1) {
+        const int n = std::countr_zero(events);
+        const int kind = (minima >> n) & 1 ? -1 : 1;
+        if (kind != state) record(n, kind);
     }
+    // The last position counts only when it turns directly after a recorded extremum.
     const int n = kDerivatives - 2;
     if ((state == 1 && d[n] < 0 && d[n + 1] > 0) || (state == -1 && d[n] > 0 && d[n + 1] < 0)) record(n, -state);
     if (count <= 2) return 0;

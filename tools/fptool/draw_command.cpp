@@ -1,7 +1,10 @@
 // fptool draw: the image with what the extraction found drawn over it.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "extraction.h"
@@ -138,9 +141,8 @@ int Run(std::span<char *const> args) {
     Canvas canvas(extraction->image, scale);
     Draw(canvas, *extraction, thinned);
     if (!imagefile::WritePng(paths[1], canvas.image(), error)) return Fail(kDrawCommand, error);
-    std::fprintf(stderr, "%s: %d minutiae (%s), written to %s\n", paths[0].c_str(),
-                 extraction->result == 0 ? extraction->trace->minutiae.count : 0, ResultText(extraction->result),
-                 paths[1].c_str());
+    std::fprintf(stderr, "%s: %d minutiae (%s), written to %s\n", paths[0].c_str(), extraction->trace->minutiae.count,
+                 ResultText(extraction->result), paths[1].c_str());
     return 0;
 }
 

@@ -128,6 +128,39 @@ TEST_F(Minutiae, JunctionIsFoundAsOneBifurcation) {
     EXPECT_EQ(endings, 3);
 }
 
+TEST_F(Minutiae, BridgeBetweenTwoRidgesBecomesAnEnding) {
+    // Binary: two thick ridges joined by a one-pixel neck; thinned: their centre
+    // lines and the neck, meeting in a T.
+    Pixels binary;
+    binary.fill(kWhite);
+    for (int y : {100, 101, 102, 116, 117, 118})
+        for (int x = 50; x <= 150; ++x) binary[y * kImageWidth + x] = kBlack;
+    for (int y = 103; y <= 115; ++y) binary[y * kImageWidth + 100] = kBlack;
+    Row(101, 52, 149);
+    Row(117, 52, 149);
+    for (int y = 102; y <= 116; ++y) Black(100, y);
+
+    int x = 100, y = 101;
+    EXPECT_EQ(CheckValidityOfBifurcation(image->data(), binary.data(), y, x, 4, 10), 60);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 104);  // the pixel beyond the neck, pointing down the rest of it
+    EXPECT_FALSE(IsBlack(100, 103));
+    EXPECT_EQ(binary[103 * kImageWidth + 100], kWhite);
+    EXPECT_FALSE(IsBlack(100, 102));  // the stub between neck and ridge goes too
+    EXPECT_TRUE(IsBlack(100, 101));
+    EXPECT_TRUE(IsBlack(100, 110));
+
+    // A real branching (no neck in the binary image) is kept.
+    image = Uniform(kWhite);
+    Row(200, 60, 100);
+    Diagonal(100, 200, 1, -1, 30);
+    Diagonal(100, 200, 1, 1, 30);
+    Pixels thick = *image;
+    x = 100;
+    y = 200;
+    EXPECT_EQ(CheckValidityOfBifurcation(image->data(), thick.data(), y, x, 4, 10), kKeepBifurcation);
+}
+
 TEST_F(Minutiae, LineBetweenTwoPoints) {
     LinePoints line;
     GetPointArrayBetweenTwoPoints(0, 0, 3, 1, line);

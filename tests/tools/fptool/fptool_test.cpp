@@ -1,0 +1,114 @@
+// fptool as a user runs it: commands, options, errors and the files it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "imagefile/image_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string output;  // standard output and standard error
+};
+
+ToolRun Fptool(const std::string &arguments) {
+    const std::string command = std::string(FPTOOL_PATH) + " " + arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, {}};
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+class FptoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("fptool_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        // Rings with half-period jumps at six radial borders: a print-like image.
+        imagefile::GreyImage image{256, 360, std::vector<std::uint8_t>(256 * 360)};
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const double dx = x - 128, dy = y - 180, r = std::hypot(dx, dy);
+                const double sector = std::floor((std::atan2(dy, dx) + std::numbers::pi) / (std::numbers::pi / 3));
+                image.pixels[y * 256 + x] = static_cast<std::uint8_t>(
+                    r > 115 ? 230 : 128 + 100 * std::cos(2 * std::numbers::pi * (r / 9 + 0.5 * sector)));
+            }
+        std::string error;
+        ASSERT_TRUE(imagefile::WritePgm(dir / "print.pgm", image, error)) << error;
+        image.pixels.assign(image.pixels.size(), 255);
+        ASSERT_TRUE(imagefile::WritePgm(dir / "blank.pgm", image, error)) << error;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Path(const char *name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST_F(FptoolTest, ExtractPrintsMinutiaeAndWritesTheRecord) {
+    const ToolRun run = Fptool("extract --record " + Path("record.bin") + " " + Path("print.pgm"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("minutiae"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("bifurcation"), std::string::npos) << run.output;
+    ASSERT_EQ(fs::file_size(dir / "record.bin"), 512u);
+    std::ifstream record(dir / "record.bin", std::ios::binary);
+    EXPECT_EQ(record.get(), 0x43);
+
+    const ToolRun summary = Fptool("extract --summary " + Path("print.pgm") + " " + Path("blank.pgm"));
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_NE(summary.output.find("failure to extract: 1 of 2 (50.0%)"), std::string::npos) << summary.output;
+}
+
+TEST_F(FptoolTest, DrawWritesAScaledPng) {
+    const ToolRun run = Fptool("draw --scale 3 --thinned " + Path("print.pgm") + " " + Path("out.png"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream png(dir / "out.png", std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char *>(header), sizeof header);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(header + 1), 3), "PNG");
+    const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    EXPECT_EQ(be32(16), 256 * 3);
+    EXPECT_EQ(be32(20), 360 * 3);
+}
+
+TEST_F(FptoolTest, ErrorsNameWhatFailed) {
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", 2, "Usage: fptool COMMAND"},
+        {"frobnicate", 2, "unknown command \"frobnicate\""},
+        {"extract", 1, "no image given"},
+        {"extract " + Path("missing.pgm"), 1, "missing.pgm"},
+        {"extract --record", 1, "--record needs a file name"},
+        {"draw " + Path("print.pgm"), 1, "needs an image and an output file"},
+        {"draw --scale 9 " + Path("print.pgm") + " " + Path("x.png"), 1, "--scale must be 1 to 8"},
+        {"draw " + Path("print.pgm") + " " + Path("no/such/dir/x.png"), 1, "x.png"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = Fptool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    for (const char *command : {"--help", "extract --help", "draw --help"}) {
+        const ToolRun run = Fptool(command);
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.output.find("Usage: fptool"), std::string::npos) << command;
+    }
+}
+
+}  // namespace
