@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "module/server.h"
+#include "synth/module_source.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ Options:
 
 )");
     std::fprintf(to, "%s", fpsim::Module::ControlHelp().c_str());
+    std::fprintf(to, "\nSynthetic fingers (synthetic:F:I) grow from the seed in FPSYNTH_SEED (default 1).\n");
 }
 
 std::optional<int> Count(const char *text) {
@@ -119,6 +121,14 @@ int main(int argc, char **argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::string seedError;
+    const auto seed = fpsynth::SeedFromEnvironment(seedError);
+    if (!seed) {
+        std::fprintf(stderr, "fpmodule-sim: %s\n", seedError.c_str());
+        return 2;
+    }
+    fpsynth::RegisterSyntheticSource(*seed);
 
     std::vector<std::unique_ptr<fpsim::ModuleServer>> servers;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
