@@ -12,7 +12,7 @@ namespace fpservice {
 namespace {
 
 constexpr int kPlacements = 3;
-constexpr double kEnrollThreshold = 0.6;
+constexpr float kEnrollThreshold = 0.6f;
 constexpr std::size_t kQualityByte = 6;
 constexpr const char *kStageMessages[] = {
     R"({"msg": "enroll Stage Passed !","progress": 30})",
@@ -51,7 +51,7 @@ public:
             if (StopSeen()) return Stopped();
             emit_(2, kStageMessages[placement - 1]);
             SetMode(kModeNextPlacement, fingerCode_, SPEAK_GETFP_AGAIN);
-            result = Await(p_.module.WaitFingerRemoved(device_, startMs_, Budget()));
+            result = Await([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
             if (result == ERR_NONE) result = Placement(placement);
             for (int earlier = 0; result == ERR_NONE && earlier < placement; ++earlier)
                 result = CheckPair(earlier, placement);
@@ -67,15 +67,19 @@ private:
     int Budget() const { return nRegistTimeOut * 1000; }
     bool StopSeen() const { return p_.breakOffStatus != 0; }
 
-    // A stop asked for before a wait started counts as a stop during the wait: the
-    // capture library clears its own flag when a capture begins.
-    int Await(int waitResult) const { return StopSeen() ? ERR_BREAKOFF : waitResult; }
+    // A stop asked for before a wait starts counts as a stop during the wait: the capture
+    // library clears its own flag when a capture begins.
+    template <typename Wait>
+    int Await(Wait wait) const
+    {
+        return StopSeen() ? ERR_BREAKOFF : wait();
+    }
 
     int Placement(int index)
     {
-        if (StopSeen()) return ERR_BREAKOFF;
-        const int captured = Await(
-            p_.module.CaptureImage(device_, startMs_, Budget(), ImageSpan(images_[index].data(), kImageSize)));
+        const int captured = Await([&] {
+            return p_.module.CaptureImage(device_, startMs_, Budget(), ImageSpan(images_[index].data(), kImageSize));
+        });
         if (captured != ERR_NONE) return captured;
         if (p_.algorithm.Extract(fingerCode_, std::span<const std::uint8_t, kImageSize>(images_[index].data(), kImageSize),
                                  records_[index]) != 1)
@@ -87,7 +91,7 @@ private:
     {
         float similarity = 0.0f;
         if (p_.algorithm.Match(records_[a], records_[b], similarity) != 1 ||
-            static_cast<double>(similarity) < kEnrollThreshold) {
+            similarity < kEnrollThreshold) {
             quorin_log(quorin_log_level_debug, "placements %d and %d do not match (%.3f)", a + 1, b + 1,
                        static_cast<double>(similarity));
             return ERR_OTHER;

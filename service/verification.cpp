@@ -10,7 +10,8 @@ namespace fpservice {
 
 namespace {
 
-constexpr double kVerifyThreshold = 0.6;  // a match lies strictly above it
+// A match lies strictly above it; compared as the matcher's float, so 0.6 itself is none.
+constexpr float kVerifyThreshold = 0.6f;
 constexpr int kAnyFinger = 99;
 constexpr const char *kNoTemplatesMessage = R"({"msg": "template is NULL!","subcode": 1})";
 constexpr const char *kTooShortMessage = R"({"msg": "接触时间过短!","subcode": 1})";
@@ -85,7 +86,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
             for (const FeatureRecord &record : *enrolled) {
                 float similarity = 0.0f;
                 result = algorithm.Match(record, probe, similarity);
-                if (result == 1 && static_cast<double>(similarity) > kVerifyThreshold) {
+                if (result == 1 && similarity > kVerifyThreshold) {
                     result = ERR_NONE;
                     break;
                 }
