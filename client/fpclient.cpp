@@ -178,6 +178,8 @@ int main(int argc, char **argv)
     client.connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (client.connection == nullptr) {
         std::fprintf(stderr, "Failed to open connection to bus: %s\n", error->message);
+        g_error_free(error);
+        g_main_loop_unref(client.loop);
         return 1;
     }
     g_dbus_connection_signal_subscribe(client.connection, fpservice::kBusName, fpservice::kInterfaceName, nullptr,
@@ -188,6 +190,10 @@ int main(int argc, char **argv)
 
     GIOChannel *input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &client);
+    g_io_channel_unref(input);
     g_main_loop_run(client.loop);
+
+    g_object_unref(client.connection);
+    g_main_loop_unref(client.loop);
     return 0;
 }

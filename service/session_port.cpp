@@ -14,6 +14,7 @@ public:
     int SetRunningMode(pJsDevHandle device, int mode, int finger1, int finger2, int buzzer,
                        const char *prompt) override
     {
+        if (device == nullptr) return -1;
         return ZK_SetRunningMode(device->hHandle, device->dwAddr, mode, finger1, finger2, buzzer, prompt);
     }
     int CaptureImage(pJsDevHandle device, std::time_t startMs, int budgetMs, ImageSpan image) override

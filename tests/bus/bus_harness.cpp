@@ -26,6 +26,34 @@ int RemainingMs(Clock::time_point deadline)
 
 std::runtime_error Failure(const std::string &what) { return std::runtime_error(what + ": " + std::strerror(errno)); }
 
+// A copy of a program that the unprivileged user can run even when the build folder
+// lies under a directory closed to it (the test programs link only system libraries).
+std::string ReachableCopy(const std::string &program)
+{
+    struct CopyDir {
+        CopyDir()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "fpprograms-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) throw Failure("mkdtemp");
+            std::filesystem::permissions(pattern, std::filesystem::perms(0755));
+            path = pattern;
+        }
+        ~CopyDir()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::filesystem::path path;
+    };
+    static const CopyDir dir;
+    const std::filesystem::path copy = dir.path / std::filesystem::path(program).filename();
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::copy_file(program, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy.string();
+}
+
 }  // namespace
 
 std::filesystem::path BuildDir() { return FP_TEST_BUILD_DIR; }
@@ -46,8 +74,8 @@ Process::Process(const Options &options)
     std::vector<std::string> argv;
     if (options.unprivileged)
         argv = {"setpriv", std::string("--reuid=") + kUnprivilegedUser, std::string("--regid=") + kUnprivilegedGroup,
-                "--clear-groups", "--"};
-    argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+                "--clear-groups", "--", ReachableCopy(options.argv.at(0))};
+    argv.insert(argv.end(), options.argv.begin() + (options.unprivileged ? 1 : 0), options.argv.end());
 
     std::map<std::string, std::string> environment;
     for (char **entry = environ; *entry != nullptr; ++entry) {
