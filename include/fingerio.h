@@ -15,6 +15,8 @@
 #include "fingerio/data_utils.h"
 #include "fingerio/error_text.h"
 #include "fingerio/voice_prompt.h"
+#include "fingerio/transport.h"
+#include "fingerio/protocol.h"
 #include "fingerio/session.h"
 
 #endif

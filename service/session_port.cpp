@@ -1,5 +1,4 @@
 #include "fingerio.h"
-#include "module_discovery.h"
 #include "module_port.h"
 
 namespace fpservice {
@@ -8,7 +7,8 @@ namespace {
 
 class FingerioSession final : public ModulePort {
 public:
-    int CountModules() override { return CountAttachedModules(); }
+    // Modules by their USB id; with FINGERIO_VIRTUAL_MODULE set, the virtual modules.
+    int CountModules() override { return GetHidDeviceNum(); }
     int Open(pJsDevHandle *device) override { return ZK_OpenDevice(device); }
     int Close(pJsDevHandle device) override { return ZK_CloseDevice(device); }
     int SetRunningMode(pJsDevHandle device, int mode, int finger1, int finger2, int buzzer,

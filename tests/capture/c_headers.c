@@ -11,6 +11,12 @@ int main(void) {
     if (strcmp(message, "执行成功") != 0) return 1;
     if (strcmp(list, "\xF1\x1B\x1D\xF3\x1C") != 0) return 2;
     if (cal_crc_table(&one, 1) != 0xD5) return 3;
+    /* Transport and protocol: no device is "no device" in C too. */
+    if (GetDevType(NULL) != -1 || PSGetImage(NULL, 0xFFFFFFFFu) != FINGERIO_NO_ROUTE) return 4;
+    {
+        unsigned char package[MAX_PACKAGE_SIZE];
+        if (FillPackage(package, CMD, 1, &one) != 6) return 5;
+    }
     puts("C headers: ok");
     return 0;
 }

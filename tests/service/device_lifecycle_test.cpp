@@ -1,15 +1,11 @@
 #include "device_lifecycle.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
 #include "access_control.h"
-#include "module_discovery.h"
 #include "scripted_module.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -86,24 +82,6 @@ TEST(DeviceLifecycle, ReleaseWaitsForTheWorkersHold)
         lifecycle.zkfp_open_device();
     }
     EXPECT_EQ(module.closes, 1);
-}
-
-TEST(ModuleDiscovery, CountsUsbDevicesOfTheModulesId)
-{
-    testsupport::TempDir sysfs;
-    auto device = [&](const char *name, const char *vendor, const char *product) {
-        std::filesystem::create_directory(sysfs / name);
-        std::ofstream(sysfs / name / "idVendor") << vendor << "\n";
-        std::ofstream(sysfs / name / "idProduct") << product << "\n";
-    };
-    device("1-1", "2d9a", "00a0");
-    device("1-2", "2d9a", "00a1");
-    device("2-1", "1d6b", "00a0");
-    device("3-4", "2D9A", "00A0");
-    std::filesystem::create_directory(sysfs / "1-1:1.0");  // an interface, no ids
-
-    EXPECT_EQ(fpservice::CountUsbModules(sysfs.path()), 2);
-    EXPECT_EQ(fpservice::CountUsbModules(sysfs / "absent"), 0);
 }
 
 TEST(AccessControl, RootActsForAnyoneOthersOnlyForTheirLogin)

@@ -1,0 +1,150 @@
+// fpmodule-sim: serves virtual capture modules on UNIX sockets for libfingerio
+// (FINGERIO_VIRTUAL_MODULE) and sends them control commands.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module/server.h"
+
+namespace {
+
+void Usage(std::FILE *to) {
+    std::fprintf(to, "%s", R"(Usage: fpmodule-sim [OPTIONS] SOCKET [SOCKET...]
+       fpmodule-sim --control SOCKET COMMAND...
+
+Serves one virtual fingerprint module per SOCKET (a UNIX socket path) until it is
+interrupted. Point libfingerio at them with
+  FINGERIO_VIRTUAL_MODULE=SOCKET[,SOCKET...]
+and every HID enumeration and feature report of the library goes to these modules.
+
+Options:
+  --capture-ms N    time one image capture takes (default 40)
+  --detect-ms N     time one finger test takes (default 2)
+  --place SOURCE    put a finger on every module at start (see the control commands)
+  --password N      the modules' password (default 0)
+  --quiet           no messages on standard error
+  --control SOCKET COMMAND...
+                    send one control command to the module at SOCKET, print its
+                    answer; exits 1 when the module refuses it
+  --help            this text and the control commands
+
+)");
+    std::fprintf(to, "%s", fpsim::Module::ControlHelp().c_str());
+}
+
+std::optional<int> Count(const char *text) {
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 0);
+    if (!end || *end || value < 0 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+int Control(int argc, char **argv, int first) {
+    if (first + 1 >= argc) {
+        std::fprintf(stderr, "fpmodule-sim: --control needs a socket and a command\n");
+        return 2;
+    }
+    std::string command;
+    for (int i = first + 1; i < argc; ++i) command += (i > first + 1 ? " " : "") + std::string(argv[i]);
+    std::string error;
+    auto answer = fpsim::SendControl(argv[first], command, error);
+    if (!answer) {
+        std::fprintf(stderr, "fpmodule-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", answer->c_str());
+    return answer->rfind("ok", 0) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    fpsim::ModuleConfig config;
+    fpsim::Timing timing{40, 2};
+    std::string place;
+    std::vector<std::string> sockets;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "fpmodule-sim: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--control") {
+            return Control(argc, argv, i + 1);
+        } else if (arg == "--capture-ms" || arg == "--detect-ms") {
+            auto ms = Count(value());
+            if (!ms) {
+                std::fprintf(stderr, "fpmodule-sim: %s wants milliseconds\n", arg.c_str());
+                return 2;
+            }
+            (arg == "--capture-ms" ? timing.captureMs : timing.detectMs) = *ms;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--place") {
+            place = value();
+        } else if (arg == "--password") {
+            char *end = nullptr;
+            const char *text = value();
+            config.password = static_cast<std::uint32_t>(std::strtoul(text, &end, 0));
+            if (!end || *end) {
+                std::fprintf(stderr, "fpmodule-sim: --password wants a number\n");
+                return 2;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "fpmodule-sim: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        } else {
+            sockets.push_back(arg);
+        }
+    }
+    if (sockets.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+
+    // Signals are taken by sigwait below, not by handlers.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::vector<std::unique_ptr<fpsim::ModuleServer>> servers;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        fpsim::ModuleConfig own = config;
+        own.chipSn += static_cast<char>('A' + i % 26);
+        own.seed += static_cast<std::uint32_t>(i);
+        auto module = std::make_unique<fpsim::Module>(own);
+        module->sensor().timing = timing;
+        if (!place.empty()) {
+            const std::string answer = module->Control("place " + place);
+            if (answer != "ok") {
+                std::fprintf(stderr, "fpmodule-sim: --place %s: %s\n", place.c_str(), answer.c_str());
+                return 1;
+            }
+        }
+        auto server = std::make_unique<fpsim::ModuleServer>(std::move(module), sockets[i]);
+        std::string error;
+        if (!server->Start(error)) {
+            std::fprintf(stderr, "fpmodule-sim: %s\n", error.c_str());
+            return 1;
+        }
+        if (!quiet) std::fprintf(stderr, "fpmodule-sim: module %zu on %s\n", i, sockets[i].c_str());
+        servers.push_back(std::move(server));
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    if (!quiet) std::fprintf(stderr, "fpmodule-sim: stopping\n");
+    return 0;
+}

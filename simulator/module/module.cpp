@@ -1,0 +1,278 @@
+#include "module/module.h"
+
+#include <algorithm>
+
+#include "module/confirmation.h"
+
+namespace fpsim {
+namespace {
+
+constexpr std::uint16_t kModuleVendor = 0x2D9A, kModuleProduct = 0x00A0;
+constexpr std::uint16_t kBootVendor = 0x2012, kBootProduct = 0x2018;
+constexpr std::uint8_t kCommand = 0x01, kData = 0x02, kReply = 0x07, kEndData = 0x08;
+constexpr std::size_t kReportPayload = 255;
+constexpr std::size_t kKeptReports = 256;
+constexpr int kBlock = 16;
+
+void PutLe16(std::uint8_t *at, unsigned value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+void PutLe32(std::uint8_t *at, std::uint32_t value) {
+    PutLe16(at, value & 0xFFFF);
+    PutLe16(at + 2, value >> 16);
+}
+void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
+    std::copy_n(text.begin(), std::min(width, text.size()), at);
+}
+
+}  // namespace
+
+Module::Module(ModuleConfig configuration)
+    : config(std::move(configuration)), random_(config.seed), imageBuffer_(EmptySensorPicture()) {}
+
+std::uint16_t Module::Vendor() const { return inBootLoader ? kBootVendor : kModuleVendor; }
+std::uint16_t Module::Product() const { return inBootLoader ? kBootProduct : kModuleProduct; }
+
+// ---- Feature reports ---------------------------------------------------------------
+
+int Module::SetFeature(std::span<const std::uint8_t> report) {
+    if (report.empty()) return -1;
+    reportsIn_.emplace_back(report.begin(), report.end());
+    if (reportsIn_.size() > kKeptReports) reportsIn_.erase(reportsIn_.begin());
+    const int taken = static_cast<int>(report.size());
+    if (fault == Fault::kSilent) return taken;
+    if (inBootLoader) {
+        TakeBootPacket(report.subspan(1));
+        return taken;
+    }
+    if (incoming_) {
+        // Raw data after a command: 255 bytes a report, from byte 1.
+        const std::size_t piece = std::min({kReportPayload, report.size() - 1, incoming_->expected - incoming_->bytes.size()});
+        incoming_->bytes.insert(incoming_->bytes.end(), report.begin() + 1, report.begin() + 1 + static_cast<std::ptrdiff_t>(piece));
+        if (incoming_->bytes.size() >= incoming_->expected) {
+            Incoming finished = std::move(*incoming_);
+            incoming_.reset();
+            finished.done(std::move(finished.bytes));
+        }
+        return taken;
+    }
+    TakeFrame(report);
+    return taken;
+}
+
+int Module::GetFeature(std::span<std::uint8_t> report) {
+    if (fault == Fault::kSilent) return -1;
+    if (fault == Fault::kGarbage) {
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (auto &b : report) b = static_cast<std::uint8_t>(byte(random_));
+        return static_cast<int>(report.size());
+    }
+    if (outgoing_.empty()) return -1;
+    Outgoing &next = outgoing_.front();
+    if (next.frame) {
+        std::fill(report.begin(), report.end(), 0);
+        std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), report.size()), report.begin());
+        outgoing_.pop_front();
+        return static_cast<int>(report.size());
+    }
+    const std::size_t count = std::min(report.size(), next.bytes.size() - next.taken);
+    std::copy_n(next.bytes.begin() + static_cast<std::ptrdiff_t>(next.taken), count, report.begin());
+    next.taken += count;
+    if (next.taken == next.bytes.size()) outgoing_.pop_front();
+    return static_cast<int>(count);
+}
+
+void Module::TakeFrame(std::span<const std::uint8_t> report) {
+    // A HID frame: 01 EF, address, identifier, LEN, content, sum.
+    if (report.size() < 11 || report[0] != 0x01 || report[1] != 0xEF) return;
+    const std::size_t length = Be16(&report[7]);
+    if (length < 2 || 9 + length > report.size()) return;
+    const std::uint32_t address = Be32(&report[2]);
+    if (address != config.address) return;
+    lastCommand_.assign(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(9 + length));
+    const auto package = report.subspan(6, length + 1);
+    if ((SumOf(package) & 0xFFFF) != Be16(&report[7 + length])) {
+        outgoing_.clear();
+        Reply(kPacketError);
+        return;
+    }
+    const auto content = report.subspan(9, length - 2);
+    switch (report[6]) {
+    case kCommand:
+        outgoing_.clear();
+        imageDownload_.reset();
+        if (!content.empty()) Execute(content[0], content.subspan(1));
+        return;
+    case kData:
+    case kEndData:
+        TakeData(content, report[6] == kEndData);
+        return;
+    default:
+        return;
+    }
+}
+
+void Module::TakeData(std::span<const std::uint8_t> content, bool last) {
+    if (!imageDownload_) return;
+    imageDownload_->insert(imageDownload_->end(), content.begin(), content.end());
+    if (!last) return;
+    // Two pixels a byte, high halves first.
+    Image image(kImageSize, 0);
+    const std::size_t count = std::min<std::size_t>(imageDownload_->size(), kImageSize / 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        image[2 * i] = (*imageDownload_)[i] & 0xF0;
+        image[2 * i + 1] = static_cast<std::uint8_t>(((*imageDownload_)[i] & 0x0F) << 4);
+    }
+    imageBuffer_ = std::move(image);
+    haveImage_ = true;
+    imageDownload_.reset();
+}
+
+void Module::Reply(int code, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> frame{0x01, 0xEF};
+    PushBe16(frame, config.address >> 16);
+    PushBe16(frame, config.address & 0xFFFF);
+    frame.push_back(kReply);
+    PushBe16(frame, static_cast<unsigned>(data.size() + 3));
+    frame.push_back(static_cast<std::uint8_t>(code));
+    frame.insert(frame.end(), data.begin(), data.end());
+    PushBe16(frame, SumOf(std::span(frame).subspan(6)) & 0xFFFF);
+    outgoing_.push_back({true, std::move(frame), 0});
+}
+
+void Module::SendRaw(std::vector<std::uint8_t> bytes) { outgoing_.push_back({false, std::move(bytes), 0}); }
+
+void Module::ExpectRaw(std::size_t count, std::function<void(std::vector<std::uint8_t>)> done) {
+    if (count == 0) {
+        done({});
+        return;
+    }
+    incoming_ = Incoming{count, {}, std::move(done)};
+}
+
+// ---- The module's own processing ----------------------------------------------------
+
+Image Module::CaptureInto() {
+    imageBuffer_ = sensor_.Capture();
+    haveImage_ = true;
+    return imageBuffer_;
+}
+
+// A template stands for a picture by its 16 x 16 block means: enough for the module's
+// own search and match to tell pictures apart. It is no fingerprint algorithm.
+std::vector<std::uint8_t> Module::TemplateOf(const Image &image) const {
+    std::vector<std::uint8_t> summary;
+    for (int top = 0; top + kBlock <= kImageHeight; top += kBlock)
+        for (int left = 0; left < kImageWidth; left += kBlock) {
+            unsigned sum = 0;
+            for (int y = 0; y < kBlock; ++y)
+                for (int x = 0; x < kBlock; ++x) sum += image[(top + y) * kImageWidth + left + x];
+            summary.push_back(static_cast<std::uint8_t>(sum / (kBlock * kBlock)));
+        }
+    summary.resize(static_cast<std::size_t>(std::max(config.templateSize, 1)), 0);
+    return summary;
+}
+
+int Module::Similarity(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b) const {
+    const std::size_t count = std::min({a.size(), b.size(), std::size_t{352}});
+    if (count == 0) return 0;
+    unsigned difference = 0;
+    for (std::size_t i = 0; i < count; ++i) difference += static_cast<unsigned>(std::abs(a[i] - b[i]));
+    return std::max(0, 100 - static_cast<int>(2 * difference / count));
+}
+
+// The module's cipher is modelled as an exclusive-or with the work key: the library only
+// moves the bytes, and this keeps round trips checkable. It is not cryptography.
+std::vector<std::uint8_t> Module::Cipher(std::span<const std::uint8_t> data, int workKey) const {
+    std::vector<std::uint8_t> out(data.begin(), data.end());
+    auto key = workKeys_.find(workKey);
+    if (key == workKeys_.end() || key->second.second.empty()) return out;
+    const auto &bytes = key->second.second;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] ^= bytes[i % bytes.size()];
+    return out;
+}
+
+std::vector<std::uint8_t> *Module::CharBuffer(int id) {
+    return id >= 1 && id <= static_cast<int>(charBuffers_.size()) ? &charBuffers_[id - 1] : nullptr;
+}
+
+std::array<std::uint8_t, 512> Module::InformationPage() const {
+    std::array<std::uint8_t, 512> page{};
+    std::uint8_t *t = page.data();
+    PutLe16(t + 2, 0x0301);                                   // SenType
+    t[4] = 2;                                                 // UartMode: the maker's own
+    t[5] = static_cast<std::uint8_t>(std::min(255, config.librarySize / 100));  // DataSize
+    PutLe16(t + 6, static_cast<unsigned>(securityLevel));
+    PutLe32(t + 8, config.address);
+    PutLe16(t + 12, static_cast<unsigned>(packetSizeCode));
+    PutLe16(t + 14, static_cast<unsigned>(baudCode));
+    PutLe16(t + 16, kModuleVendor);
+    PutLe16(t + 18, kModuleProduct);
+    PutText(t + 28, 8, config.productSn);
+    PutText(t + 36, 8, config.softwareVersion);
+    PutText(t + 44, 8, config.manufacturer);
+    PutText(t + 52, 8, config.sensorName);
+    PutLe32(t + 64, 1);                                       // debug port locked
+    PutText(t + 72, 12, config.cpuName);
+    PutText(t + 84, 20, config.chipSn);
+    unsigned check = 0;
+    for (int i = 0; i < 124; i += 2) check ^= t[i] | (t[i + 1] << 8);
+    PutLe16(t + 124, badCheckWord ? check ^ 0x5A5A : check);
+    PutLe16(t + 126, 0xA55A);
+    return page;
+}
+
+// ---- Boot loader ----------------------------------------------------------------------
+
+void Module::TakeBootPacket(std::span<const std::uint8_t> packet) {
+    outgoing_.clear();
+    if (bootAnswersLeft == 0) return;
+    if (bootAnswersLeft > 0) --bootAnswersLeft;
+    std::vector<std::uint8_t> answerData;
+    int status = 0;
+    std::uint8_t command = 0, parameter = 0;
+    const std::size_t length = packet.size() >= 6 ? packet[4] | (packet[5] << 8) : 0;
+    const bool wellFormed = packet.size() >= 8 + length && packet[0] == 0xEF && packet[1] == 0x01 &&
+                            (SumOf(packet.first(6 + length)) & 0xFFFF) ==
+                                static_cast<unsigned>(packet[6 + length] | (packet[7 + length] << 8));
+    if (!wellFormed) {
+        status = 1;
+    } else {
+        command = packet[2];
+        parameter = packet[3];
+        const auto data = packet.subspan(6, length);
+        if (command == 4) {
+            answerData.assign(48, 0);
+            std::copy_n(config.chipSn.begin(), std::min<std::size_t>(16, config.chipSn.size()), answerData.begin());
+            std::copy_n(config.bootVersion.begin(), std::min<std::size_t>(32, config.bootVersion.size()),
+                        answerData.begin() + 16);
+        } else if (command == 2 && parameter == 1 && data.size() >= 4) {
+            firmware_ = FirmwareState{};
+            firmware_.started = true;
+            firmware_.entry = Le32(data.data());
+            bootSum_ = SumOf(data);
+        } else if (command == 2 && parameter == 2 && data.size() >= 4 && firmware_.started) {
+            firmware_.pieces[Le32(data.data())].assign(data.begin() + 4, data.end());
+            bootSum_ += SumOf(data);
+        } else if (command == 2 && parameter == 8 && data.size() >= 2 && firmware_.started) {
+            firmware_.finished = true;
+            firmware_.sumMatched = static_cast<unsigned>(data[0] | (data[1] << 8)) == (bootSum_ & 0xFFFF);
+            status = firmware_.sumMatched ? 0 : 1;
+            inBootLoader = false;  // the new program starts
+        } else {
+            status = 1;
+        }
+    }
+    if (answerData.empty()) answerData.push_back(static_cast<std::uint8_t>(status));
+    std::vector<std::uint8_t> answer{0xEF, 0x01, command, parameter};
+    answer.push_back(static_cast<std::uint8_t>(answerData.size()));
+    answer.push_back(static_cast<std::uint8_t>(answerData.size() >> 8));
+    answer.insert(answer.end(), answerData.begin(), answerData.end());
+    const std::uint32_t sum = SumOf(answer);
+    answer.push_back(static_cast<std::uint8_t>(sum));
+    answer.push_back(static_cast<std::uint8_t>(sum >> 8));
+    outgoing_.push_back({true, std::move(answer), 0});
+}
+
+}  // namespace fpsim

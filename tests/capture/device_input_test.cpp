@@ -1,0 +1,48 @@
+// Seeded random input from a module and from files: no crash, no overrun (the
+// sanitizer builds watch), only the library's codes. The libFuzzer programs in fuzz/
+// drive the same entry points for longer runs.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "device_input_fuzz.h"
+
+namespace {
+
+std::vector<std::uint8_t> RandomBytes(std::mt19937 &random, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto &b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+TEST(DeviceInput, RandomReportsToEveryReceivingCommand) {
+    std::mt19937 random(20261216);
+    for (int run = 0; run < 40; ++run) testrig::RunCommandsOnReports(RandomBytes(random, 60000));
+}
+
+TEST(DeviceInput, RandomBlocksToTheDecoders) {
+    std::mt19937 random(7);
+    for (int run = 0; run < 20000; ++run) {
+        auto block = RandomBytes(random, random() % 1100);
+        if (block.size() >= 2 && run % 2) block[0] = 0xEF, block[1] = 0x01;  // mostly past the header check
+        testrig::DecodeBlock(block);
+    }
+}
+
+TEST(DeviceInput, RandomBitmapFiles) {
+    std::mt19937 random(11);
+    for (int run = 0; run < 400; ++run) {
+        auto file = RandomBytes(random, random() % 3000);
+        if (file.size() >= 2) file[0] = 'B', file[1] = 'M';
+        if (file.size() >= 26 && run % 3 == 0) {  // small, plausible sizes now and then
+            file[19] = file[20] = file[21] = 0;
+            file[23] = file[24] = 0;
+            file[25] = run % 2 ? 0xFF : 0;
+            if (file[25]) file[24] = file[23] = 0xFF;
+        }
+        testrig::LoadBitmapFile(file);
+    }
+}
+
+}  // namespace

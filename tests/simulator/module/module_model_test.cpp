@@ -1,0 +1,154 @@
+// The virtual module as a model: its control commands, the finger-source seam, frames
+// it must not take, and the boot loader's bookkeeping of a firmware update.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "module/module.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Report(Bytes frame) {
+    frame.resize(256, 0);
+    return frame;
+}
+
+// A command frame as the library sends it on HID.
+Bytes Command(Bytes content, std::uint32_t address = 0xFFFFFFFF) {
+    Bytes frame{0x01, 0xEF, static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+                static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x01};
+    frame.push_back(static_cast<std::uint8_t>((content.size() + 2) >> 8));
+    frame.push_back(static_cast<std::uint8_t>(content.size() + 2));
+    frame.insert(frame.end(), content.begin(), content.end());
+    const unsigned sum = std::accumulate(frame.begin() + 6, frame.end(), 0u);
+    frame.push_back(static_cast<std::uint8_t>(sum >> 8));
+    frame.push_back(static_cast<std::uint8_t>(sum));
+    return Report(frame);
+}
+
+int ConfirmationOf(fpsim::Module &module) {
+    Bytes reply(256, 0);
+    if (module.GetFeature(reply) < 0) return -1;
+    return reply[9];
+}
+
+TEST(ModuleModel, ControlCommandsRefuseWhatTheyCannotDo) {
+    fpsim::Module module;
+    const char *refused[] = {"", "dance", "place", "place /no/such/file.pgm", "script", "script lift 0",
+                             "script place /no/such.pgm 2", "script wave 3", "fault loud", "timing 5",
+                             "set password twelve", "set colour 3", "transfer360 5 41", "boot-answers x"};
+    for (const char *command : refused) EXPECT_EQ(module.Control(command).rfind("error:", 0), 0u) << command;
+    EXPECT_NE(module.Control("place /no/such/file.pgm").find("/no/such/file.pgm"), std::string::npos)
+        << "the error names the file";
+    EXPECT_EQ(module.Control("help").rfind("ok", 0), 0u);
+    EXPECT_EQ(module.Control("timing 5 1"), "ok");
+    EXPECT_EQ(module.sensor().timing.captureMs, 5);
+}
+
+TEST(ModuleModel, RegisteredSourcesFeedTheSensor) {
+    int impressions = 0;
+    fpsim::RegisterSourceScheme("counting", [&impressions](std::string_view rest, std::string &) {
+        struct Counting : fpsim::FingerSource {
+            int &count;
+            std::string name;
+            Counting(int &c, std::string n) : count(c), name(std::move(n)) {}
+            std::string Name() const override { return name; }
+            fpsim::Image Impression() override { return fpsim::Image(fpsim::kImageSize, static_cast<std::uint8_t>(++count)); }
+        };
+        return std::make_unique<Counting>(impressions, "counting:" + std::string(rest));
+    });
+    fpsim::Module module;
+    module.sensor().timing = {};
+    ASSERT_EQ(module.Control("place counting:7:2"), "ok");
+    EXPECT_NE(module.Control("status").find("source=counting:7:2"), std::string::npos);
+    EXPECT_EQ(module.sensor().Capture()[0], 1);
+    EXPECT_EQ(module.sensor().Capture()[0], 2) << "one impression per capture";
+}
+
+TEST(ModuleModel, EmptyScriptStepsEndByFingerTestsAlone) {
+    fpsim::Module module;
+    fpsim::RegisterSourceScheme("flat", [](std::string_view, std::string &) {
+        return fpsim::PictureSource("flat", fpsim::Image(fpsim::kImageSize, 90));
+    });
+    ASSERT_EQ(module.Control("script lift 3; place flat:x 1"), "ok");
+    EXPECT_FALSE(module.sensor().Detect());
+    EXPECT_FALSE(module.sensor().Detect());
+    EXPECT_FALSE(module.sensor().Detect());
+    EXPECT_TRUE(module.sensor().Detect()) << "a host that only polls still sees the finger arrive";
+    EXPECT_EQ(module.sensor().Capture()[0], 90);
+    EXPECT_FALSE(module.sensor().Detect());
+}
+
+TEST(ModuleModel, FramesItDoesNotTake) {
+    fpsim::Module module;
+    module.SetFeature(Command({0x34}, 0x12345678));
+    EXPECT_EQ(ConfirmationOf(module), -1) << "another module's address: no answer";
+    Bytes broken = Command({0x34});
+    broken[10] ^= 1;  // the sum
+    module.SetFeature(broken);
+    EXPECT_EQ(ConfirmationOf(module), 1);
+    module.SetFeature(Command({0x34}));
+    EXPECT_EQ(ConfirmationOf(module), 2);
+    module.SetFeature(Command({0x99}));
+    EXPECT_EQ(ConfirmationOf(module), 1) << "commands it does not know";
+    module.SetFeature(Command({0x34}));
+    module.SetFeature(Command({0x34}));
+    EXPECT_EQ(ConfirmationOf(module), 2);
+    EXPECT_EQ(ConfirmationOf(module), -1) << "a new command drops a reply nobody read";
+}
+
+// A boot packet as the firmware update sends it: EF 01, command, parameter, length,
+// data, and a little-endian sum over everything before it.
+Bytes BootReport(std::uint8_t command, std::uint8_t parameter, const Bytes &data) {
+    Bytes packet{0xEF, 0x01, command, parameter, static_cast<std::uint8_t>(data.size()),
+                 static_cast<std::uint8_t>(data.size() >> 8)};
+    packet.insert(packet.end(), data.begin(), data.end());
+    const unsigned sum = std::accumulate(packet.begin(), packet.end(), 0u);
+    packet.push_back(static_cast<std::uint8_t>(sum));
+    packet.push_back(static_cast<std::uint8_t>(sum >> 8));
+    Bytes report{1};
+    report.insert(report.end(), packet.begin(), packet.end());
+    return Report(report);
+}
+
+TEST(ModuleModel, FirmwareUpdateThroughTheBootLoader) {
+    for (bool rightSum : {true, false}) {
+        fpsim::Module module;
+        module.SetFeature(Command({0x1A, 0x01}));
+        ASSERT_EQ(module.Vendor(), 0x2012);
+        Bytes start{0x78, 0x56, 0x34, 0x12};
+        start.resize(32, 0xAB);
+        unsigned sum = std::accumulate(start.begin(), start.end(), 0u);
+        module.SetFeature(BootReport(2, 1, start));
+        const Bytes piece{0x00, 0x10, 0x00, 0x10, 1, 2, 3};
+        sum += std::accumulate(piece.begin(), piece.end(), 0u);
+        module.SetFeature(BootReport(2, 2, piece));
+        if (!rightSum) ++sum;
+        module.SetFeature(BootReport(2, 8, {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8), 1}));
+        Bytes answer(256, 0);
+        module.GetFeature(answer);
+        EXPECT_EQ(answer[6], rightSum ? 0 : 1);
+        const std::string state = module.Control("firmware");
+        EXPECT_NE(state.find(rightSum ? "sum=match" : "sum=mismatch"), std::string::npos) << state;
+        EXPECT_NE(state.find("entry=0x12345678 pieces=1 bytes=3"), std::string::npos) << state;
+        EXPECT_EQ(module.Vendor(), 0x2D9A) << "the new program runs";
+    }
+}
+
+TEST(ModuleModel, ResetKeepsTheConfiguration) {
+    fpsim::ModuleConfig config;
+    config.password = 77;
+    fpsim::Module module(config);
+    module.SetFeature(Command({0x0D}));
+    ASSERT_EQ(module.Control("fault silent"), "ok");
+    ASSERT_EQ(module.Control("reset"), "ok");
+    EXPECT_EQ(module.fault, fpsim::Fault::kNone);
+    EXPECT_EQ(module.config.password, 77u);
+    EXPECT_TRUE(module.lastCommand().empty());
+}
+
+}  // namespace
