@@ -1,0 +1,10 @@
+// The service's names on the system bus.
+#pragma once
+
+namespace fpservice {
+
+inline constexpr const char *kBusName = "org.quorin.nelvar.service";
+inline constexpr const char *kObjectPath = "/org/quorin/nelvar";
+inline constexpr const char *kInterfaceName = "org.quorin.nelvar.fpservice";
+
+}  // namespace fpservice

@@ -1,0 +1,376 @@
+#include "bus_object.h"
+
+#include <unistd.h>
+
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "access_control.h"
+#include "bus_names.h"
+#include "service_log.h"
+
+namespace fpservice {
+
+namespace {
+
+constexpr const char *kDeviceName = "QV-K500";
+
+const GDBusErrorEntry kErrorNames[] = {
+    {kErrorDeviceUnusable, "org.quorin.nelvar.fpservice.Error.Device"},
+    {kErrorThreadStart, "org.quorin.nelvar.fpservice.Error.Thread"},
+};
+
+int ThreadId() { return static_cast<int>(gettid()); }
+
+}  // namespace
+
+GQuark ServiceErrorQuark()
+{
+    static gsize quark = 0;
+    g_dbus_error_register_error_domain("quorin_fp_service", &quark, kErrorNames, G_N_ELEMENTS(kErrorNames));
+    return static_cast<GQuark>(quark);
+}
+
+// One method call: its arguments and the ways to answer it.
+struct TestObj::Call {
+    GDBusMethodInvocation *invocation;
+    GVariant *parameters;
+    const char *sender;
+    const char *method;
+
+    std::string Text(gsize index) const
+    {
+        GVariant *child = g_variant_get_child_value(parameters, index);
+        std::string text = g_variant_get_string(child, nullptr);
+        g_variant_unref(child);
+        return text;
+    }
+    int Int(gsize index) const
+    {
+        GVariant *child = g_variant_get_child_value(parameters, index);
+        const int value = g_variant_get_int32(child);
+        g_variant_unref(child);
+        return value;
+    }
+
+    void Reply(GVariant *value = nullptr) { g_dbus_method_invocation_return_value(invocation, value); }
+    void Fail(int code, const std::string &message)
+    {
+        g_dbus_method_invocation_return_error_literal(invocation, ServiceErrorQuark(), code, message.c_str());
+    }
+    void Deny(const std::string &message)
+    {
+        quorin_log(quorin_log_level_debug, "%s refused: %s", method, message.c_str());
+        g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED,
+                                                      message.c_str());
+    }
+    // The answer of a method that fails without saying why.
+    void FailGeneric()
+    {
+        const std::string message = std::string("Method ") + method + " failed";
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", message.c_str());
+    }
+};
+
+const TestObj::MethodEntry TestObj::kMethods[] = {
+    {"getDeviceName", &TestObj::getDeviceName},
+    {"getDeviceCount", &TestObj::getDeviceCount},
+    {"setStorageType", &TestObj::setStorageType},
+    {"openDevice", &TestObj::openDevice},
+    {"releaseDevice", &TestObj::releaseDevice},
+    {"resetDevice", &TestObj::failWithoutDescription},
+    {"enroll", &TestObj::enroll},
+    {"stopEnroll", &TestObj::stopEnroll},
+    {"verify", &TestObj::verify},
+    {"verifyStop", &TestObj::verifyStop},
+    {"deleteFingerByName", &TestObj::deleteFingerByName},
+    {"deleteAllFeatureByUserId", &TestObj::deleteAllFeatureByUserId},
+    {"listfingers", &TestObj::listfingers},
+    {"renamefingerName", &TestObj::renamefingerName},
+    {"exportAllDataFromDevice", &TestObj::failWithoutDescription},
+    {"exportDataStop", &TestObj::doNothing},
+    {"importAllDataToDevice", &TestObj::failWithoutDescription},
+    {"importDataStop", &TestObj::doNothing},
+};
+
+TestObj::TestObj(GDBusConnection *connection, DeviceLifecycle &lifecycle, Procedures &procedures)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), lifecycle_(lifecycle), procedures_(procedures)
+{
+}
+
+TestObj::~TestObj()
+{
+    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+    g_object_unref(connection_);
+}
+
+bool TestObj::Register(GDBusInterfaceInfo *interface, GError **error)
+{
+    static const GDBusInterfaceVTable vtable = {&TestObj::OnMethodCall, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection_, kObjectPath, interface, &vtable, this,
+                                                      nullptr, error);
+    return registration_ != 0;
+}
+
+void TestObj::OnMethodCall(GDBusConnection *, const char *sender, const char *, const char *, const char *method,
+                           GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self)
+{
+    Call call{invocation, parameters, sender, method};
+    for (const MethodEntry &entry : kMethods) {
+        if (std::string_view(entry.name) == method) {
+            (static_cast<TestObj *>(self)->*entry.handle)(call);
+            return;
+        }
+    }
+    // The interface description admits only the methods above.
+    call.FailGeneric();
+}
+
+void TestObj::EmitStatus(const char *signal, const std::string &id, int code, const std::string &msg)
+{
+    quorin_log(quorin_log_level_debug, "emit signal %s", signal);
+    GError *error = nullptr;
+    if (!g_dbus_connection_emit_signal(connection_, nullptr, kObjectPath, kInterfaceName, signal,
+                                       g_variant_new("(sis)", id.c_str(), code, msg.c_str()), &error)) {
+        quorin_log(quorin_log_level_debug, "emit signal %s failed: %s", signal, error->message);
+        g_error_free(error);
+    }
+}
+
+bool TestObj::MayAct(Call &call, const std::string &userId)
+{
+    const std::optional<uid_t> uid = CallerUid(connection_, call.sender);
+    if (!uid) {
+        call.Deny("permission denied: the caller's Unix user is unknown");
+        return false;
+    }
+    const std::string refusal = RefusalFor(*uid, userId);
+    if (!refusal.empty()) {
+        call.Deny(refusal);
+        return false;
+    }
+    return true;
+}
+
+bool TestObj::MayStop(Call &call)
+{
+    if (dev_busy_flag == 0) return true;
+    {
+        std::lock_guard lock(starterMutex_);
+        if (call.sender != nullptr && starter_ == call.sender) return true;
+    }
+    if (CallerUid(connection_, call.sender) == uid_t{0}) return true;
+    call.Deny("permission denied: only root or the caller that started the running procedure may stop it");
+    return false;
+}
+
+void TestObj::getDeviceName(Call &call)
+{
+    quorin_log(quorin_log_level_debug, "mydbus_get_device_name call");
+    call.Reply(g_variant_new("(s)", kDeviceName));
+}
+
+void TestObj::getDeviceCount(Call &call)
+{
+    quorin_log(quorin_log_level_debug, "mydbus_get_device_count call");
+    call.Reply(g_variant_new("(i)", lifecycle_.zkfp_device_discover()));
+}
+
+void TestObj::setStorageType(Call &call)
+{
+    sto_type = call.Int(0);
+    quorin_log(quorin_log_level_debug, "mydbus_set_storage_type type:%d", sto_type);
+    call.Reply();
+}
+
+bool TestObj::OpenOrFail(Call &call, int dev_num)
+{
+    quorin_log(quorin_log_level_debug, "mydbus_open_device call,dev_num:%d", dev_num);
+    if (open_flag == 1) {
+        quorin_log(quorin_log_level_debug, "[%s:%d] device is already open!", __func__, __LINE__);
+        return true;
+    }
+    const int result = lifecycle_.zkfp_open_device();
+    if (result != 0) {
+        quorin_log(quorin_log_level_debug, "device open failed,ret=%d", result);
+        call.Fail(kErrorDeviceUnusable, "[ fpservice Dbus ] fail to open device,ret=" + std::to_string(result));
+        return false;
+    }
+    open_flag = 1;
+    quorin_log(quorin_log_level_debug, "[%s:%d] device open sucess!", __func__, __LINE__);
+    return true;
+}
+
+void TestObj::openDevice(Call &call)
+{
+    if (OpenOrFail(call, call.Int(0))) call.Reply();
+}
+
+void TestObj::releaseDevice(Call &call)
+{
+    if (open_flag == 1) {
+        const int result = lifecycle_.zkfp_release_device();
+        if (result == 0) {
+            open_flag = 0;
+            quorin_log(quorin_log_level_debug, "device release sucess");
+        } else {
+            quorin_log(quorin_log_level_debug, "device release failed,ret=%d", result);
+        }
+    }
+    call.Reply();
+}
+
+std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call)
+{
+    if (open_flag != 1 && !OpenOrFail(call, 0)) return std::nullopt;
+    if (dev_busy_flag == 1) {
+        quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
+        call.Fail(kErrorDeviceUnusable, "device is busy!");
+        return std::nullopt;
+    }
+    std::optional<DeviceLifecycle::Lease> lease = lifecycle_.Hold();
+    if (!lease) {
+        quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
+        call.Fail(kErrorDeviceUnusable, "device is not open!");
+        return std::nullopt;
+    }
+    dev_busy_flag = 1;
+    return lease;
+}
+
+template <typename Work>
+void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
+{
+    {
+        std::lock_guard lock(starterMutex_);
+        starter_ = call.sender != nullptr ? call.sender : "";
+    }
+    procedures_.breakOffStatus = 0;
+    try {
+        std::thread([this, lease = std::move(lease), work = std::move(work)]() mutable {
+            {
+                DeviceLifecycle::Lease held = std::move(lease);
+                work(held.device());
+            }
+            {
+                std::lock_guard lock(starterMutex_);
+                starter_.clear();
+            }
+            dev_busy_flag = 0;
+        }).detach();
+    } catch (const std::system_error &) {
+        quorin_log(quorin_log_level_debug, "pthread_create failed!");
+        dev_busy_flag = 0;
+        call.Fail(kErrorThreadStart, "pthread_create failed!");
+        return;
+    }
+    call.Reply();
+}
+
+void TestObj::enroll(Call &call)
+{
+    std::string userId = call.Text(0);
+    std::string fingerName = call.Text(1);
+    quorin_log(quorin_log_level_debug, "mydbus_enroll call,userId:%s,fingerName:%s", userId.c_str(),
+               fingerName.c_str());
+    if (!MayAct(call, userId)) return;
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    if (!lease) return;
+    StartWorker(call, std::move(*lease), [this, userId, fingerName](pJsDevHandle device) {
+        quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
+        const int result = procedures_.zkfp_enroll(device, userId, fingerName, [&](int code, const std::string &msg) {
+            EmitStatus("enrollStatusChanged", userId, code, msg);
+        });
+        if (result != 0)
+            quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
+        else
+            quorin_log(quorin_log_level_debug, "[%s:%d] enroll sucess!", __func__, __LINE__);
+        quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
+    });
+    quorin_log(quorin_log_level_debug, "mydbus_enroll call out");
+}
+
+void TestObj::verify(Call &call)
+{
+    std::string userId = call.Text(0);
+    const int tryCount = call.Int(1);
+    quorin_log(quorin_log_level_debug, "mydbus_verify call,userId:%s", userId.c_str());
+    if (!MayAct(call, userId)) return;
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    if (!lease) return;
+    StartWorker(call, std::move(*lease), [this, userId, tryCount](pJsDevHandle device) {
+        quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
+        const int result = procedures_.zkfp_verify(device, userId, tryCount, [&](int code, const std::string &msg) {
+            EmitStatus("verifyStatusChanged", userId, code, msg);
+        });
+        if (result != 0)
+            quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
+        else
+            quorin_log(quorin_log_level_debug, "verify sucess!");
+        quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
+    });
+    quorin_log(quorin_log_level_debug, "mydbus_verify call out");
+}
+
+void TestObj::stopEnroll(Call &call)
+{
+    if (!MayStop(call)) return;
+    procedures_.zkfp_stop_enroll();
+    quorin_log(quorin_log_level_debug, "mydbus_stop_enroll call ");
+    call.Reply();
+}
+
+void TestObj::verifyStop(Call &call)
+{
+    if (!MayStop(call)) return;
+    procedures_.zkfp_verify_stop();
+    quorin_log(quorin_log_level_debug, "mydbus_verify_stop call ");
+    call.Reply();
+}
+
+void TestObj::deleteFingerByName(Call &call)
+{
+    const std::string userId = call.Text(0);
+    const std::string fingerName = call.Text(1);
+    if (!MayAct(call, userId)) return;
+    const int result = procedures_.store.DeleteFinger(userId, fingerName);
+    quorin_log(quorin_log_level_debug, "delete finger by name, ret=%d", result);
+    call.Reply();
+}
+
+void TestObj::deleteAllFeatureByUserId(Call &call)
+{
+    const std::string userId = call.Text(0);
+    if (!MayAct(call, userId)) return;
+    const int result = procedures_.store.DeleteUser(userId);
+    quorin_log(quorin_log_level_debug, "delete all features of a user, ret=%d", result);
+    call.Reply();
+}
+
+void TestObj::listfingers(Call &call)
+{
+    const std::string userId = call.Text(0);
+    if (!MayAct(call, userId)) return;
+    GVariantBuilder names;
+    g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+    const std::optional<std::vector<std::string>> fingers = procedures_.store.getFingerNames(userId);
+    if (!fingers) {
+        quorin_log(quorin_log_level_debug, "zkfp_listfingers return null");
+    } else {
+        for (const std::string &name : *fingers) g_variant_builder_add(&names, "s", name.c_str());
+    }
+    call.Reply(g_variant_new("(as)", &names));
+}
+
+void TestObj::renamefingerName(Call &call)
+{
+    if (!MayAct(call, call.Text(0))) return;
+    call.Reply();
+}
+
+void TestObj::doNothing(Call &call) { call.Reply(); }
+
+void TestObj::failWithoutDescription(Call &call) { call.FailGeneric(); }
+
+}  // namespace fpservice

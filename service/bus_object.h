@@ -1,0 +1,88 @@
+// The service's one object on the bus: the method handlers, their replies and errors,
+// the busy flag that admits one worker at a time, and the status signals.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include <gio/gio.h>
+
+#include "device_lifecycle.h"
+#include "procedure.h"
+
+namespace fpservice {
+
+// Error codes of the domain "quorin_fp_service".
+inline constexpr int kErrorDeviceUnusable = 1;
+inline constexpr int kErrorThreadStart = 3;
+GQuark ServiceErrorQuark();
+
+class TestObj {
+public:
+    TestObj(GDBusConnection *connection, DeviceLifecycle &lifecycle, Procedures &procedures);
+    ~TestObj();
+    TestObj(const TestObj &) = delete;
+    TestObj &operator=(const TestObj &) = delete;
+
+    // Exports the object at the service's path; false with the error set when it fails.
+    bool Register(GDBusInterfaceInfo *interface, GError **error);
+
+    // Emits one of the id, code, msg signals; safe from any thread.
+    void EmitStatus(const char *signal, const std::string &id, int code, const std::string &msg);
+
+    struct Call;
+
+private:
+    static void OnMethodCall(GDBusConnection *, const char *sender, const char *path, const char *interface,
+                             const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
+                             gpointer self);
+
+    void getDeviceName(Call &call);
+    void getDeviceCount(Call &call);
+    void setStorageType(Call &call);
+    void openDevice(Call &call);
+    void releaseDevice(Call &call);
+    void enroll(Call &call);
+    void stopEnroll(Call &call);
+    void verify(Call &call);
+    void verifyStop(Call &call);
+    void deleteFingerByName(Call &call);
+    void deleteAllFeatureByUserId(Call &call);
+    void listfingers(Call &call);
+    void renamefingerName(Call &call);
+    void doNothing(Call &call);
+    void failWithoutDescription(Call &call);
+
+    // Opens the module for openDevice and for the implicit open of enroll and verify;
+    // false after the error reply went out.
+    bool OpenOrFail(Call &call, int dev_num);
+    // Checks what enroll and verify share and marks the object busy; holds the session
+    // for the worker. Nothing when the error reply went out.
+    std::optional<DeviceLifecycle::Lease> AdmitWorker(Call &call);
+    // Starts a worker on its own thread; replies to the call either way.
+    template <typename Work>
+    void StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work);
+    bool MayAct(Call &call, const std::string &userId);
+    bool MayStop(Call &call);
+
+    // The handler of each bus method.
+    struct MethodEntry {
+        const char *name;
+        void (TestObj::*handle)(Call &);
+    };
+    static const MethodEntry kMethods[];
+
+    GDBusConnection *connection_;
+    DeviceLifecycle &lifecycle_;
+    Procedures &procedures_;
+    guint registration_ = 0;
+
+    int open_flag = 0;                  // main loop thread only
+    int sto_type = 0;                   // kept, never read
+    std::atomic<int> dev_busy_flag{0};  // set on the main loop, cleared by the worker
+    std::mutex starterMutex_;
+    std::string starter_;               // unique bus name of the running worker's caller
+};
+
+}  // namespace fpservice

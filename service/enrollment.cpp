@@ -1,0 +1,168 @@
+// Enrolment: three placements of one finger, checked against each other pairwise; the
+// record of the best quality is stored.
+#include <array>
+#include <vector>
+
+#include "fingerio/voice_prompt.h"
+#include "procedure.h"
+#include "service_log.h"
+
+namespace fpservice {
+
+namespace {
+
+constexpr int kPlacements = 3;
+constexpr float kEnrollThreshold = 0.6f;
+constexpr std::size_t kQualityByte = 6;
+constexpr const char *kStageMessages[] = {
+    R"({"msg": "enroll Stage Passed !","progress": 30})",
+    R"({"msg": "enroll Stage Passed !","progress": 60})",
+};
+constexpr const char *kStoppedMessage = R"({"msg": "enroll stoped!","subcode": 3})";
+
+enum RunningMode { kModeFinished = 1, kModeFirstPlacement = 2, kModeNextPlacement = 4, kModeFailed = 5 };
+
+// One run of the procedure; a result other than ERR_NONE ends it at the outcome.
+class Enrollment {
+public:
+    Enrollment(Procedures &procedures, pJsDevHandle device, const std::string &userId,
+               const std::string &fingerName, const StatusEmitter &emit)
+        : p_(procedures), device_(device), userId_(userId), fingerName_(fingerName), emit_(emit),
+          images_(kPlacements, std::vector<std::uint8_t>(kImageSize))
+    {
+    }
+
+    int Run()
+    {
+        if (p_.algorithm.Begin() != 1) {
+            emit_(1, "");
+            return ERR_NOT_STARTED;
+        }
+        fingerCode_ = getFigPos(fingerName_);
+        startMs_ = GetCurTimeMs();
+        if (device_ == nullptr || device_->hHandle == nullptr) {
+            emit_(4, "");
+            return ERR_NOT_STARTED;
+        }
+        SetMode(kModeFirstPlacement, fingerCode_, SPEAK_GETFP_POS);
+
+        int result = Placement(0);
+        for (int placement = 1; result == ERR_NONE && placement < kPlacements; ++placement) {
+            if (StopSeen()) return Stopped();
+            emit_(2, kStageMessages[placement - 1]);
+            SetMode(kModeNextPlacement, fingerCode_, SPEAK_GETFP_AGAIN);
+            result = Await([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
+            if (result == ERR_NONE) result = Placement(placement);
+            for (int earlier = 0; result == ERR_NONE && earlier < placement; ++earlier)
+                result = CheckPair(earlier, placement);
+        }
+        if (result == ERR_NONE) {
+            if (StopSeen()) return Stopped();
+            result = Store();
+        }
+        return Outcome(result);
+    }
+
+private:
+    int Budget() const { return nRegistTimeOut * 1000; }
+    bool StopSeen() const { return p_.breakOffStatus != 0; }
+
+    // A stop asked for before a wait starts counts as a stop during the wait: the capture
+    // library clears its own flag when a capture begins.
+    template <typename Wait>
+    int Await(Wait wait) const
+    {
+        return StopSeen() ? ERR_BREAKOFF : wait();
+    }
+
+    int Placement(int index)
+    {
+        const int captured = Await([&] {
+            return p_.module.CaptureImage(device_, startMs_, Budget(), ImageSpan(images_[index].data(), kImageSize));
+        });
+        if (captured != ERR_NONE) return captured;
+        if (p_.algorithm.Extract(fingerCode_, std::span<const std::uint8_t, kImageSize>(images_[index].data(), kImageSize),
+                                 records_[index]) != 1)
+            return ERR_OTHER;
+        return ERR_NONE;
+    }
+
+    int CheckPair(int a, int b)
+    {
+        float similarity = 0.0f;
+        if (p_.algorithm.Match(records_[a], records_[b], similarity) != 1 ||
+            similarity < kEnrollThreshold) {
+            quorin_log(quorin_log_level_debug, "placements %d and %d do not match (%.3f)", a + 1, b + 1,
+                       static_cast<double>(similarity));
+            return ERR_OTHER;
+        }
+        return ERR_NONE;
+    }
+
+    // The record of the best quality; ties go to the earlier placement.
+    const FeatureRecord &Best() const
+    {
+        const FeatureRecord *best = &records_[0];
+        for (const FeatureRecord &record : records_)
+            if (record[kQualityByte] > (*best)[kQualityByte]) best = &record;
+        return *best;
+    }
+
+    int Store()
+    {
+        const int saved = p_.store.SavePerson(userId_, fingerName_, Best());
+        if (saved == 0) return ERR_NONE;
+        quorin_log(quorin_log_level_debug, "SavePerson failed, ret=%d", saved);
+        return ERR_OTHER;
+    }
+
+    int Stopped()
+    {
+        emit_(1, kStoppedMessage);
+        return ERR_BREAKOFF;
+    }
+
+    int Outcome(int result)
+    {
+        switch (result) {
+        case ERR_NONE:
+            SetMode(kModeFinished, 0, SPEAK_GETFP_FINISH);
+            emit_(0, "");
+            break;
+        case ERR_TIMEOUT:
+            SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_TIMEOUT);
+            emit_(1, "");
+            break;
+        default:
+            SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_FAIL);
+            emit_(1, "");
+            break;
+        }
+        return result;
+    }
+
+    void SetMode(int mode, int finger, int situation)
+    {
+        p_.module.SetRunningMode(device_, mode, finger, 0, 0, makeSpeakList(situation, fingerCode_, 0));
+    }
+
+    Procedures &p_;
+    pJsDevHandle device_;
+    const std::string &userId_;
+    const std::string &fingerName_;
+    const StatusEmitter &emit_;
+    std::vector<std::vector<std::uint8_t>> images_;
+    std::array<FeatureRecord, kPlacements> records_{};
+    int fingerCode_ = 0;
+    std::time_t startMs_ = 0;
+};
+
+}  // namespace
+
+int Procedures::zkfp_enroll(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+                            const StatusEmitter &emit)
+{
+    return Enrollment(*this, device, userId, fingerName, emit).Run();
+}
+
+}  // namespace fpservice

@@ -1,0 +1,56 @@
+// What the enrolment and verification procedures share: their collaborators, the
+// service's stop flag and the time budgets.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "module_port.h"
+#include "template_store.h"
+
+namespace fpservice {
+
+inline constexpr int nRegistTimeOut = 12;  // seconds for a whole enrolment
+inline constexpr int nVerifyTimeOut = 3;   // seconds for one verification attempt
+
+// Procedure results.
+inline constexpr int ERR_NONE = 0;
+inline constexpr int ERR_TIMEOUT = 11;
+inline constexpr int ERR_FINGER_MOVED = 20;
+inline constexpr int ERR_BREAKOFF = -13;
+inline constexpr int ERR_OTHER = 99;
+inline constexpr int ERR_NOT_STARTED = -1;
+
+// The code and message text of one status signal.
+using StatusEmitter = std::function<void(int code, const std::string &msg)>;
+
+// The milliseconds clock the capture budgets count on.
+std::time_t GetCurTimeMs();
+
+// The finger code stored with a finger name: no particular finger for every name.
+int getFigPos(std::string_view fingerName);
+
+struct Procedures {
+    ModulePort &module;
+    AlgorithmPort &algorithm;
+    const DBHelper &store;
+    // The service's stop flag, seen between the steps of a procedure.
+    std::atomic<int> breakOffStatus{0};
+
+    // Asks a running procedure to stop: the flag for its next check, and the capture
+    // library's flag for a wait in progress.
+    void zkfp_stop_enroll();
+    void zkfp_verify_stop() { zkfp_stop_enroll(); }
+
+    // Both run on a worker thread with the module open and report through emit. The
+    // caller clears breakOffStatus before starting the worker, so that a stop sent right
+    // after the start is not lost.
+    int zkfp_enroll(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+                    const StatusEmitter &emit);
+    int zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount, const StatusEmitter &emit);
+};
+
+}  // namespace fpservice

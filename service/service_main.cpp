@@ -1,0 +1,84 @@
+#include "service_main.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gio/gio.h>
+
+#include "bus_interface.h"
+#include "bus_names.h"
+#include "bus_object.h"
+#include "device_lifecycle.h"
+#include "procedure.h"
+#include "service_log.h"
+#include "template_store.h"
+
+namespace fpservice {
+
+namespace {
+
+[[noreturn]] void lose(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void lose(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stderr, fmt, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+[[noreturn]] void lose_gerror(const char *prefix, GError *error)
+{
+    lose("%s: %s", prefix, error->message);
+}
+
+// The bus daemon queues the request when another process owns the name; the service
+// serves at its unique name meanwhile.
+void RequestName(GDBusConnection *connection)
+{
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", kBusName, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply == nullptr) lose_gerror("Failed to acquire org.quorin.nelvar.service", error);
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    quorin_log(quorin_log_level_debug, "RequestName %s: %u", kBusName, result);
+}
+
+}  // namespace
+
+int RunService(ModulePort &module, AlgorithmPort &algorithm)
+{
+    quorin_log(quorin_log_level_info, "------ program start! --------");
+    const int alwaysFatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(alwaysFatal | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
+
+    GError *error = nullptr;
+    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(kBusInterfaceXml, &error);
+    if (node == nullptr) lose_gerror("Invalid bus interface description", error);
+    GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
+
+    GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (connection == nullptr) lose_gerror("Failed to open connection to bus", error);
+
+    // Everything below lives as long as the process: workers may still run at exit.
+    static const DBHelper store;
+    static DeviceLifecycle lifecycle(module);
+    static Procedures procedures{module, algorithm, store};
+    static TestObj object(connection, lifecycle, procedures);
+    // Exported before the name is owned, so that the first caller finds the object.
+    if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);
+    RequestName(connection);
+
+    std::printf("service running\n");
+    std::fflush(stdout);
+    g_main_loop_run(loop);
+    return 0;
+}
+
+}  // namespace fpservice

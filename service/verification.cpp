@@ -1,0 +1,107 @@
+// Verification: up to tryCount captures, each compared with every enrolled record of
+// the user until one matches.
+#include <vector>
+
+#include "fingerio/voice_prompt.h"
+#include "procedure.h"
+#include "service_log.h"
+
+namespace fpservice {
+
+namespace {
+
+// A match lies strictly above it; compared as the matcher's float, so 0.6 itself is none.
+constexpr float kVerifyThreshold = 0.6f;
+constexpr int kAnyFinger = 99;
+constexpr const char *kNoTemplatesMessage = R"({"msg": "template is NULL!","subcode": 1})";
+constexpr const char *kTooShortMessage = R"({"msg": "接触时间过短!","subcode": 1})";
+
+enum RunningMode { kModeMatched = 1, kModeWaiting = 3, kModeFailed = 5 };
+
+struct VerifyOutcome {
+    int result;           // the procedure result it belongs to
+    int mode;             // running mode, 0 for none
+    int situation;        // prompt of the running mode
+    int code;             // signal code
+    const char *message;  // signal message
+    const char *log;
+};
+
+// The outcome of any result that is not listed: no finger matched.
+constexpr VerifyOutcome kNoMatch{1, kModeFailed, SPEAK_MATCH_FAIL, 1, "", "else !"};
+constexpr VerifyOutcome kOutcomes[] = {
+    {ERR_NONE, kModeMatched, SPEAK_MATCH_SUCCESE, 0, "", "ret == ERR_NONE !"},
+    {ERR_TIMEOUT, kModeFailed, SPEAK_GETFP_TIMEOUT, 1, "", "ret == ERR_TIMEOUT !"},
+    {ERR_FINGER_MOVED, kModeFailed, SPEAK_MATCH_FAIL, 3, kTooShortMessage, "time too short!"},
+    {ERR_OTHER, 0, 0, 4, "", "ret == ERR_OTHER !"},
+    {ERR_BREAKOFF, 0, 0, 1, "", "ret == ERR_BREAKOFF !"},
+};
+
+const VerifyOutcome &OutcomeOf(int result)
+{
+    for (const VerifyOutcome &outcome : kOutcomes)
+        if (outcome.result == result) return outcome;
+    return kNoMatch;
+}
+
+}  // namespace
+
+int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount,
+                            const StatusEmitter &emit)
+{
+    FeatureRecord probe{};
+    std::vector<std::uint8_t> image(kImageSize);
+
+    const std::optional<std::vector<FeatureRecord>> enrolled = store.GetFingerTemplates(userId);
+    if (!enrolled) {
+        emit(2, kNoTemplatesMessage);
+        quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
+        return ERR_NOT_STARTED;
+    }
+
+    int result = kNoMatch.result;
+    if (algorithm.Begin() != 1) {
+        result = ERR_OTHER;
+    } else {
+        module.SetRunningMode(device, kModeWaiting, 0, 0, 0, makeSpeakList(SPEAK_GETFP_TWOPOS, 0, 0));
+        for (int attempt = tryCount; attempt >= 1; --attempt) {
+            // A stop asked for before the capture began counts as a stop during it.
+            result = breakOffStatus != 0
+                         ? ERR_BREAKOFF
+                         : module.CaptureImage(device, GetCurTimeMs(), nVerifyTimeOut * 1000,
+                                               ImageSpan(image.data(), kImageSize));
+            if (breakOffStatus != 0) {
+                result = ERR_BREAKOFF;
+                break;
+            }
+            if (result != ERR_NONE) {
+                quorin_log(quorin_log_level_debug, "[%s:%d] retry collect !", __func__, __LINE__);
+                continue;
+            }
+            if (algorithm.Extract(kAnyFinger, std::span<const std::uint8_t, kImageSize>(image.data(), kImageSize),
+                                  probe) != 1) {
+                result = ERR_OTHER;
+                break;
+            }
+            for (const FeatureRecord &record : *enrolled) {
+                float similarity = 0.0f;
+                result = algorithm.Match(record, probe, similarity);
+                if (result == 1 && similarity > kVerifyThreshold) {
+                    result = ERR_NONE;
+                    break;
+                }
+            }
+            if (result == ERR_NONE) break;
+        }
+    }
+
+    const VerifyOutcome &outcome = OutcomeOf(result);
+    if (outcome.mode != 0)
+        module.SetRunningMode(device, outcome.mode, 0, 0, 0, makeSpeakList(outcome.situation, 0, 0));
+    emit(outcome.code, outcome.message);
+    quorin_log(quorin_log_level_debug, "[%s:%d] %s", __func__, __LINE__, outcome.log);
+    quorin_log(quorin_log_level_debug, "verify return !");
+    return result;
+}
+
+}  // namespace fpservice
