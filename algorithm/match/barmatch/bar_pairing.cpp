@@ -8,7 +8,6 @@
 namespace ridgematch::barmatch {
 namespace {
 
-constexpr int kLengthWindow = 13;
 constexpr int kMaxAngleGap = 13;  // bar directions after rotation
 constexpr int kMaxPositionGap = 16;
 constexpr int kConsideredPairs = 240;
@@ -19,27 +18,18 @@ struct Best {
     std::uint16_t bar;
 };
 
-// Calls visit(templateBar, queryBar, sim, dA, dB) for every template bar and
-// every query bar of its cell within the length window whose shapes are similar,
-// in template order and cell order.
+// Calls visit(templateBar, queryBar, sim, shapeGap) for every template bar and
+// every query bar of its cell whose shape is similar, in template order and cell
+// order; shapeGap is |dA - dB|.
 template <class Visit>
 void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
-    const tagST_QueryGeoInfo &query = info.query;
     const auto templateBars = info.templ.Bars();
     for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
         const tagST_PairBar &t = templateBars[ti];
-        // Cells list their bars by ascending length: start at the first long enough.
-        const auto cell = query.cells.Cell(CellOf(t.firstRel, t.secondRel));
-        const auto first = std::partition_point(cell.begin(), cell.end(), [&](std::uint16_t qi) {
-            return query.bars[qi].length < t.length - kLengthWindow;
-        });
-        for (const std::uint16_t qi : std::span(first, cell.end())) {
-            const tagST_PairBar &q = query.bars[qi];
-            if (q.length > t.length + kLengthWindow) break;
-            int dA, dB;
-            const int sim = BarSimilarity(t, q, &dA, &dB);
-            if (sim != 0) visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
-        }
+        ForEachAlikeBar(info.query.cells, CellOf(t.firstRel, t.secondRel), t.length, t.firstRel, t.secondRel,
+                        kBarShapeRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
+                            visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
+                        });
     }
 }
 
@@ -91,7 +81,7 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
     auto walkAndKeep = [&](auto visit) {
         WalkCandidates(info, [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
             if (found.count < kMaxBarCandidates)
-                found.entries[found.count++] = {ti, qi, static_cast<std::int16_t>(sim), static_cast<std::uint8_t>(shapeGap)};
+                found.entries[found.count++] = {ti, qi, static_cast<std::uint16_t>(sim), static_cast<std::uint16_t>(shapeGap)};
             else
                 found.complete = false;
             visit(ti, qi, sim, shapeGap);

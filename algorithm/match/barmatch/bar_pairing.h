@@ -2,26 +2,21 @@
 // after it with position checks as well.
 #pragma once
 
-#include "match/angles.h"
+#include "match/cell_index.h"
 #include "match/barmatch/match_info.h"
 
 namespace ridgematch::barmatch {
 
-inline constexpr int kMinBarSimilarity = 165;
-
-// Similarity of a template bar and a query bar: above 165 (at most 1153) when they
-// are candidates, else 0. dA and dB receive the signed differences of the first
-// and second relative angles, template minus query.
-constexpr int BarSimilarity(const tagST_PairBar &t, const tagST_PairBar &q, int *dA, int *dB) {
-    const int dL = t.length > q.length ? t.length - q.length : q.length - t.length;
-    const int a = SignedAngleDiff(t.firstRel, q.firstRel), b = SignedAngleDiff(t.secondRel, q.secondRel);
-    *dA = a;
-    *dB = b;
-    const int absA = a < 0 ? -a : a, absB = b < 0 ? -b : b;
-    if (dL > 13 || absA > 10 || absB > 10) return 0;
-    const int sim = 33 * (20 - absA - absB) + 47 * (14 - dL) - 165;
-    return sim > kMinBarSimilarity ? sim : 0;
-}
+// A template bar and a query bar are candidates when their lengths differ by at
+// most 13 and their first and second relative angles by at most 10 each, and
+// their similarity 33 * (20 - |dA| - |dB|) + 47 * (14 - |dL|) - 165 is above 165
+// (it is at most 1153).
+inline constexpr BarShapeRule kBarShapeRule{.maxLengthGap = 13,
+                                            .maxAngleGap = 10,
+                                            .base = 33 * 20 + 47 * 14 - 165,
+                                            .perLength = 47,
+                                            .perAngle = 33,
+                                            .above = 165};
 
 // Pairs every template bar with its most similar query bar where that choice is
 // mutual (list A). Returns the rotation-free score.

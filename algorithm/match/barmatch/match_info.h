@@ -28,8 +28,8 @@ struct PairList {
 struct BarCandidate {
     std::uint16_t templateBar;
     std::uint16_t queryBar;
-    std::int16_t similarity;
-    std::uint8_t shapeGap;  // |dA - dB|
+    std::uint16_t similarity : 11;  // 166..1153
+    std::uint16_t shapeGap : 5;     // |dA - dB|, 0..20
 };
 
 inline constexpr int kMaxBarCandidates = 24000;

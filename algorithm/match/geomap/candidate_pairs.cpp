@@ -1,14 +1,14 @@
 #include <cstdlib>
 
-#include "match/angles.h"
 #include "match/geomap/map_work.h"
 
 namespace ridgematch::geomap {
 namespace {
 
-constexpr int kMaxLengthGap = 15;
-constexpr int kMaxAngleGap = 12;
-constexpr int kMinSimilarity = 165;
+// A candidate bar pair: lengths within 15, relative angles within 12, and the
+// similarity 1155 - 44 * |dL| - 30 * (|dA| + |dB|) above 165.
+constexpr BarShapeRule kCandidateRule{
+    .maxLengthGap = 15, .maxAngleGap = 12, .base = 1155, .perLength = 44, .perAngle = 30, .above = 165};
 
 }  // namespace
 
@@ -18,21 +18,18 @@ int BuildMap(GeoMapWork &work) {
     int count = 0;
     for (std::size_t ti = 0; ti < work.templ.Bars().size(); ++ti) {
         const Bar &t = work.templ.bars[ti];
-        for (const std::uint16_t qi : query.cells.Cell(CellOf(t.firstRel, t.secondRel))) {
-            const Bar &q = query.bars[qi];
-            const int dl = std::abs(q.length - t.length);
-            const int dA = SignedAngleDiff(t.firstRel, q.firstRel), dB = SignedAngleDiff(t.secondRel, q.secondRel);
-            if (dl > kMaxLengthGap || std::abs(dA) > kMaxAngleGap || std::abs(dB) > kMaxAngleGap) continue;
-            int sim = 1155 - 44 * dl - 30 * (std::abs(dA) + std::abs(dB));
-            if (sim <= kMinSimilarity) continue;
-            sim = (sim * 1229 + 512) / 1024;  // both ends are of kind 1
-            const int dd = std::abs(dA - dB);
-            const int shaped = dd < 4 ? sim : (35 - dd) * sim / 32;
-            if (count == kMaxCandidates) continue;
-            work.candidates[count++] = {qi, static_cast<std::uint16_t>(ti), sim, shaped};
-            work.V0[t.first][q.first] += static_cast<std::uint32_t>(sim);
-            work.V0[t.second][q.second] += static_cast<std::uint32_t>(sim);
-        }
+        if (count == kMaxCandidates) break;
+        ForEachAlikeBar(query.cells, CellOf(t.firstRel, t.secondRel), t.length, t.firstRel, t.secondRel,
+                        kCandidateRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
+                            if (count == kMaxCandidates) return;
+                            sim = (sim * 1229 + 512) / 1024;  // both ends are of kind 1
+                            const int dd = std::abs(dA - dB);
+                            const int shaped = dd < 4 ? sim : (35 - dd) * sim / 32;
+                            const Bar &q = query.bars[qi];
+                            work.candidates[count++] = {qi, static_cast<std::uint16_t>(ti), sim, shaped};
+                            work.V0[t.first][q.first] += static_cast<std::uint32_t>(sim);
+                            work.V0[t.second][q.second] += static_cast<std::uint32_t>(sim);
+                        });
     }
     work.candidateCount = count;
     return count;
