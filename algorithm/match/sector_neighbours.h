@@ -2,6 +2,8 @@
 // matching stages pick their bars this way, one segment per mutual choice.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "record/memory.h"
@@ -10,45 +12,70 @@ namespace ridgematch {
 
 template <int Sectors>
 class SectorNeighbours {
+    static_assert(Sectors <= 32);
+
 public:
-    explicit SectorNeighbours(int count) : slots_(static_cast<std::size_t>(count) * Sectors) {}
-
-    struct Slot {
-        std::int32_t squared;  // squared distance; 0 marks an empty slot (offers start at 400)
-        std::int16_t neighbour;
-        std::uint8_t angle;  // direction from the owner to the neighbour
-    };
-
-    bool Ready() const { return static_cast<bool>(slots_); }
-
-    // Keeps the nearer offer; of two at the same distance, the earlier.
-    void Offer(int owner, int sector, int neighbour, int angle, int squared) {
-        Slot &slot = At(owner, sector);
-        if (slot.squared != 0 && slot.squared <= squared) return;
-        slot = {squared, static_cast<std::int16_t>(neighbour), static_cast<std::uint8_t>(angle)};
+    // All sectors empty.
+    explicit SectorNeighbours(int count) : keys_(static_cast<std::size_t>(count) * Sectors, Uninitialised{}) {
+        std::fill_n(keys_.data(), keys_.size(), kEmpty);
     }
 
-    Slot &At(int owner, int sector) const { return slots_[owner * Sectors + sector]; }
+    struct Slot {
+        int squared;  // squared distance, below 32768
+        int neighbour;
+        int angle;  // direction from the owner to the neighbour
+    };
+
+    bool Ready() const { return static_cast<bool>(keys_); }
+
+    // Keeps the nearer offer; of two at the same distance, the earlier. Offers
+    // come pair by pair, (i, j) for i < j in row order, so every minutia hears
+    // from its neighbours in ascending index order: the earlier of two equally
+    // near ones is the one with the lower index, and the smallest key below wins.
+    void Offer(int owner, int sector, int neighbour, int angle, int squared) {
+        std::uint32_t &key = keys_[static_cast<std::size_t>(owner) * Sectors + sector];
+        key = std::min(key, KeyOf(squared, neighbour, angle));
+    }
+
+    // The neighbour kept in a sector, or -1 when it is empty.
+    int NeighbourIn(int owner, int sector) const {
+        const std::uint32_t key = keys_[static_cast<std::size_t>(owner) * Sectors + sector];
+        return key == kEmpty ? -1 : SlotOf(key).neighbour;
+    }
 
     // Calls emit(owner, slot) for the occupied slots in owner and sector order,
     // once per segment: before emitting owner -> neighbour it empties the slot of
     // the neighbour (in sector reverseSector(owner, slot)) that holds the owner.
     // Stops when emit returns false.
     template <class ReverseSector, class Emit>
-    void CollectSegments(int count, ReverseSector reverseSector, Emit emit) const {
+    void CollectSegments(int count, ReverseSector reverseSector, Emit emit) {
         for (int owner = 0; owner < count; ++owner) {
-            for (int sector = 0; sector < Sectors; ++sector) {
-                const Slot &slot = At(owner, sector);
-                if (slot.squared == 0) continue;
-                Slot &back = At(slot.neighbour, reverseSector(owner, slot));
-                if (back.squared != 0 && back.neighbour == owner) back.squared = 0;
+            const std::uint32_t *keys = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
+            std::uint32_t occupied = 0;
+            for (int sector = 0; sector < Sectors; ++sector)
+                occupied |= static_cast<std::uint32_t>(keys[sector] != kEmpty) << sector;
+            for (; occupied != 0; occupied &= occupied - 1) {
+                const Slot slot = SlotOf(keys[std::countr_zero(occupied)]);
+                std::uint32_t &back =
+                    keys_[static_cast<std::size_t>(slot.neighbour) * Sectors + reverseSector(owner, slot)];
+                if (SlotOf(back).neighbour == owner) back = kEmpty;  // an empty key names no minutia
                 if (!emit(owner, slot)) return;
             }
         }
     }
 
 private:
-    WorkBuffer<Slot> slots_;
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+    static constexpr std::uint32_t KeyOf(int squared, int neighbour, int angle) {
+        return static_cast<std::uint32_t>(squared) << 15 | static_cast<std::uint32_t>(neighbour) << 8 |
+               static_cast<std::uint32_t>(angle);
+    }
+    static constexpr Slot SlotOf(std::uint32_t key) {
+        return {static_cast<int>(key >> 15), static_cast<int>((key >> 8) & 127), static_cast<int>(key & 255)};
+    }
+
+    WorkBuffer<std::uint32_t> keys_;
 };
 
 }  // namespace ridgematch

@@ -5,8 +5,8 @@
 
 #include "match/angles.h"
 #include "match/match_tables.h"
+#include "match/pair_direction.h"
 #include "match/sector_neighbours.h"
-#include "math/arctangent.h"
 #include "tables/constant_tables.h"
 
 namespace ridgematch::barmatch {
@@ -26,13 +26,14 @@ int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, std::span<tagST_Pair
     SectorNeighbours<kSectors> nearest(count);
     if (!nearest.Ready()) return 0;
     const tagST_MPointA *points = minutiae.points;
+    const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
             if (std::abs(dx) > kMaxBarLength || std::abs(dy) > kMaxBarLength) continue;
             const int squared = dx * dx + dy * dy;
             if (squared < kMinSquared || squared > kMaxSquared) continue;
-            const int angle = Calc_ATan_256A(dx, dy);
+            const int angle = PairDirection(atan, dx, dy);
             const int reverse = (angle + 128) & 255;
             nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, squared);
             nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, squared);
@@ -48,7 +49,7 @@ int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, std::span<tagST_Pair
         bars[emitted++] = {static_cast<std::uint8_t>(owner),
                            static_cast<std::uint8_t>(second),
                            roots[slot.squared],
-                           slot.angle,
+                           static_cast<std::uint16_t>(slot.angle),
                            static_cast<std::uint16_t>(AngleDiff(slot.angle, points[owner].direction)),
                            static_cast<std::uint16_t>(AngleDiff(slot.angle + 128, points[second].direction))};
         return emitted < kMaxBars;

@@ -1,11 +1,10 @@
 #include "match/geomap/geometry.h"
 
-#include <cstring>
-
 #include "match/angles.h"
 #include "match/match_tables.h"
+#include "match/pair_direction.h"
 #include "match/sector_neighbours.h"
-#include "math/arctangent.h"
+#include "tables/constant_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -18,39 +17,43 @@ constexpr std::uint32_t kMaxNeighbourSquared = 17688;
 constexpr int BarSector(int rel) { return rel * kBarSectors / 256; }
 constexpr int NeighbourSector(int rel) { return rel / 32; }
 
-// Keeps the nearer neighbour of i (400..17688 squared away) in its 32-step
-// sector; of two equally near, the earlier.
-void OfferNeighbour(PrintGeometry &print, int i, int j) {
-    const std::uint32_t squared = print.squared[i][j];
-    Neighbour &slot = print.neighbours[i][NeighbourSector(print.rel[i][j])];
-    if (slot.length != 0 && print.squared[i][slot.index] <= squared) return;
-    slot = {static_cast<std::uint16_t>(j), print.length[i][j], print.rel[i][j], print.rel[j][i]};
-}
-
 // Distances and relative angles of every pair; offers each pair to the bar
-// sectors and the neighbour table of both of its minutiae.
-void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest) {
-    std::memset(print.neighbours, 0, sizeof print.neighbours);
+// sectors and the neighbour sectors of both of its minutiae (the neighbour
+// table keeps neighbours 400..17688 squared away).
+void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
+              SectorNeighbours<kNeighbourSectors> &neighbours) {
     const tagST_MPointA *points = print.minutiae.points;
     const int count = print.minutiae.count;
+    const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
             const auto squared = static_cast<std::uint32_t>(dx * dx + dy * dy);
-            const int forward = Calc_ATan_256A(dx, dy);
+            const int forward = PairDirection(atan, dx, dy);
             // The reverse direction, as the arctangent of (-dx, -dy) gives it.
             const int backward = squared == 0 ? forward : (forward + 128) & 255;
+            const int relForward = AngleDiff(forward, points[i].direction);
+            const int relBackward = AngleDiff(backward, points[j].direction);
             print.squared[i][j] = print.squared[j][i] = squared;
             print.length[i][j] = print.length[j][i] = static_cast<std::uint16_t>(FloorSqrt(squared));
-            print.rel[i][j] = static_cast<std::uint8_t>(AngleDiff(forward, points[i].direction));
-            print.rel[j][i] = static_cast<std::uint8_t>(AngleDiff(backward, points[j].direction));
+            print.rel[i][j] = static_cast<std::uint8_t>(relForward);
+            print.rel[j][i] = static_cast<std::uint8_t>(relBackward);
             if (squared < kMinSquared || squared > kMaxBarSquared) continue;
+            const int near = static_cast<int>(squared);
             if (squared <= kMaxNeighbourSquared) {
-                OfferNeighbour(print, i, j);
-                OfferNeighbour(print, j, i);
+                neighbours.Offer(i, NeighbourSector(relForward), j, forward, near);
+                neighbours.Offer(j, NeighbourSector(relBackward), i, backward, near);
             }
-            nearest.Offer(i, BarSector(print.rel[i][j]), j, forward, static_cast<int>(squared));
-            nearest.Offer(j, BarSector(print.rel[j][i]), i, backward, static_cast<int>(squared));
+            nearest.Offer(i, BarSector(relForward), j, forward, near);
+            nearest.Offer(j, BarSector(relBackward), i, backward, near);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int sector = 0; sector < kNeighbourSectors; ++sector) {
+            const int j = neighbours.NeighbourIn(i, sector);
+            print.neighbours[i][sector] = j < 0 ? Neighbour{}
+                                                : Neighbour{static_cast<std::uint16_t>(j), print.length[i][j],
+                                                            print.rel[i][j], print.rel[j][i]};
         }
     }
 }
@@ -60,8 +63,9 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest) {
 template <class Emit>
 bool CollectBars(PrintGeometry &print, Emit emit) {
     SectorNeighbours<kBarSectors> nearest(print.minutiae.count);
-    if (!nearest.Ready()) return false;
-    MakeBars(print, nearest);
+    SectorNeighbours<kNeighbourSectors> neighbours(print.minutiae.count);
+    if (!nearest.Ready() || !neighbours.Ready()) return false;
+    MakeBars(print, nearest, neighbours);
     int segments = 0;
     auto reverseSector = [&](int owner, const auto &slot) { return BarSector(print.rel[slot.neighbour][owner]); };
     nearest.CollectSegments(print.minutiae.count, reverseSector, [&](int i, const auto &slot) {
