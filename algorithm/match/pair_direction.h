@@ -16,18 +16,23 @@ inline int PairDirection(const ArctangentTable &table, int dx, int dy) {
     const int a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
     if (a >= 1 << 16 || b >= 1 << 16) return Calc_ATan_256A(dx, dy);
     // Which side is longer and where the offset points depend on the data, not
-    // on any pattern a branch predictor could learn: select instead of branch.
-    const int longer = a > b ? a : b, shorter = a > b ? b : a;
-    const bool scale = longer > kScaled;
-    const int quotient = (shorter * kScaled + longer / 2) / (scale ? longer : 1);
-    const int scaledShorter = scale ? quotient : shorter;
-    const int scaledLonger = scale ? kScaled : longer;
-    const int t = a >= b ? table.steps[scaledShorter][scaledLonger] : table.steps[scaledLonger][scaledShorter];
+    // on any pattern a branch predictor could learn: the selections below are
+    // arithmetic on 0 and 1, which compilers leave without branches.
+    const int xLonger = a >= b;
+    const int longer = xLonger ? a : b, shorter = xLonger ? b : a;
+    const int scale = longer > kScaled;
+    const int quotient = (shorter * kScaled + longer / 2) / (longer + (longer == 0));
+    const int scaledShorter = shorter + scale * (quotient - shorter);
+    const int scaledLonger = longer + scale * (kScaled - longer);
+    // steps[b][a], with the longer side scaled to 127 and the shorter in proportion.
+    const int row = xLonger * scaledShorter + (1 - xLonger) * scaledLonger;
+    const int column = xLonger * scaledLonger + (1 - xLonger) * scaledShorter;
+    const int t = table.steps[row][column];
     // Quadrants: (+, >=0) t, (+, -) 256 - t, (<=0, <=0) 128 + t, (<=0, +) 128 - t.
-    const bool right = dx > 0;
-    const bool turn = right ? dy < 0 : dy > 0;
-    const int base = right ? (dy < 0 ? 256 : 0) : 128;
-    return (base + (turn ? -t : t)) & 255;  // a full turn is 0
+    const int right = dx > 0, below = dy > 0, above = dy < 0;
+    const int turn = (right & above) | ((1 - right) & below);
+    const int base = 128 * (1 - right) + 256 * (right & above);
+    return (base + (t ^ -turn) + turn) & 255;  // (t ^ -1) + 1 is -t; a full turn is 0
 }
 
 }  // namespace ridgematch

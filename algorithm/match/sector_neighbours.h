@@ -34,7 +34,8 @@ public:
     // near ones is the one with the lower index, and the smallest key below wins.
     void Offer(int owner, int sector, int neighbour, int angle, int squared) {
         std::uint32_t &key = keys_[static_cast<std::size_t>(owner) * Sectors + sector];
-        key = std::min(key, KeyOf(squared, neighbour, angle));
+        const std::uint32_t offer = KeyOf(squared, neighbour, angle);
+        key ^= (key ^ offer) & -static_cast<std::uint32_t>(offer < key);  // the smaller, without a branch
     }
 
     // The neighbour kept in a sector, or -1 when it is empty.

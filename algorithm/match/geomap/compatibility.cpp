@@ -30,13 +30,37 @@ bool ClassConflict(const std::uint8_t (&classes)[256][256], const std::uint8_t (
     return e.e1 > angleRows[k][column] || e.e2 > angleRows[k][column] || e.el > lengthRows[k][column];
 }
 
+struct PairRelation {
+    bool conflict;
+    std::uint32_t weight;  // 0: not compatible
+};
+
+// How the correspondences (ti, qi) and (tj, qj), which share no minutia, relate.
+PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, const GeoMapTables &tables,
+                    int ti, int qi, int tj, int qj) {
+    const PairShape &t = templ.pairs[ti][tj], &q = query.pairs[qi][qj];
+    const int lt = t.length, lq = q.length, rt1 = t.rel, rq1 = q.rel, rt2 = t.relBack, rq2 = q.relBack;
+    const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt), std::min(lt, lq)};
+    const int sum = std::min(lq + lt, kLengthSums - 1);
+    const int angleTolerance = tables.angleTolerance[sum];
+    const bool conflict =
+        e.e1 > angleTolerance || e.e2 > angleTolerance || e.el > tables.lengthTolerance[sum] ||
+        ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1, rt2, rq2, e) ||
+        ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1, rt2, rq2, e);
+    if (conflict || e.e1 > kMaxAngleError || e.e2 > kMaxAngleError || e.el > kMaxLengthError) return {conflict, 0};
+    const std::uint32_t dt = templ.squared[ti][tj], dq = query.squared[qi][qj];
+    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
+    const bool spaced = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared;
+    return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
+}
+
 }  // namespace
 
 bool GroupMatrices::Prepare(int n) {
     const int words = (n + 63) / 64;
     if (n > capacity_) {
         const auto cells = static_cast<std::size_t>(n) * n, bits = static_cast<std::size_t>(n) * words;
-        compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});  // AllignB writes every cell
+        compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});
         conflict_ = WorkBuffer<std::uint64_t>(bits);
         adjacent_ = WorkBuffer<std::uint64_t>(bits);
         strict_ = WorkBuffer<std::uint64_t>(bits);
@@ -49,6 +73,7 @@ bool GroupMatrices::Prepare(int n) {
     n_ = n;
     words_ = words;
     const auto bits = static_cast<std::size_t>(n) * words;
+    std::fill_n(compat_.data(), static_cast<std::size_t>(n) * n, 0);  // AllignB writes only the compatible pairs
     std::fill_n(conflict_.data(), bits, 0);
     std::fill_n(adjacent_.data(), bits, 0);
     std::fill_n(strict_.data(), bits, 0);
@@ -58,47 +83,43 @@ bool GroupMatrices::Prepare(int n) {
 int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
             GroupMatrices &matrices, const GeoMapTables &tables) {
     const int n = matrices.Size();
-    for (int i = 0; i < n; ++i) {
+    std::uint16_t open[kMaxCorrespondences];
+    for (int i = 0; i + 1 < n; ++i) {
         const auto ti = list[i].templ, qi = list[i].query;
         // Rows of the i side, read for every j.
-        const std::uint32_t *tSquared = templ.squared[ti], *qSquared = query.squared[qi];
-        const std::uint16_t *tLength = templ.length[ti], *qLength = query.length[qi];
-        const std::uint8_t *tRel = templ.rel[ti], *qRel = query.rel[qi];
-        std::uint32_t *compat = matrices.CompatRow(i);
-        const auto conflicts = matrices.ConflictRow(i), adjacent = matrices.AdjacentRow(i);
-        compat[i] = 0;
-        for (int j = i + 1; j < n; ++j) {
-            const auto tj = list[j].templ, qj = list[j].query;
-            std::uint32_t weight = 0;
-            bool conflict = ti == tj || qi == qj;
-            if (!conflict) {
-                const int lt = tLength[tj], lq = qLength[qj];
-                const int rt1 = tRel[tj], rq1 = qRel[qj], rt2 = templ.rel[tj][ti], rq2 = query.rel[qj][qi];
-                const PairErrors e{FoldedAngleDiff(rt1, rq1), FoldedAngleDiff(rt2, rq2), std::abs(lq - lt),
-                                   std::min(lt, lq)};
-                const int sum = std::min(lq + lt, kLengthSums - 1);
-                const int angleTolerance = tables.angleTolerance[sum];
-                conflict = e.e1 > angleTolerance || e.e2 > angleTolerance || e.el > tables.lengthTolerance[sum] ||
-                           ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1,
-                                         rt2, rq2, e) ||
-                           ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1,
-                                         rt2, rq2, e);
-                if (!conflict && e.e1 <= kMaxAngleError && e.e2 <= kMaxAngleError && e.el <= kMaxLengthError) {
-                    const std::uint32_t dt = tSquared[tj], dq = qSquared[qj];
-                    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
-                    const bool spaced = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared;
-                    if (spaced && w >= 1) weight = static_cast<std::uint32_t>(w);
-                }
+        const PairShape *tRow = templ.pairs[ti], *qRow = query.pairs[qi];
+        const auto conflicts = matrices.ConflictRow(i);
+        const std::uint64_t column = std::uint64_t{1} << (i & 63);
+        // Beyond the widest tolerances, and where two entries share a minutia, a
+        // pair conflicts whatever its lengths; most pairs do, and telling them
+        // without a branch leaves the tables to the few others.
+        int opened = 0;
+        for (int word = (i + 1) >> 6; word < matrices.Words(); ++word) {
+            std::uint64_t bits = 0;  // in a register: a loop through memory would wait on each store
+            for (int j = std::max(word * 64, i + 1); j < std::min(word * 64 + 64, n); ++j) {
+                const auto tj = list[j].templ, qj = list[j].query;
+                const PairShape t = tRow[tj], q = qRow[qj];
+                const bool conflict = (ti == tj) | (qi == qj) |
+                                      (FoldedAngleDiff(t.rel, q.rel) > kWidestAngleTolerance) |
+                                      (FoldedAngleDiff(t.relBack, q.relBack) > kWidestAngleTolerance) |
+                                      (std::abs(q.length - t.length) > kWidestLengthTolerance);
+                bits |= std::uint64_t{conflict} << (j & 63);
+                matrices.ConflictRow(j)[i >> 6] |= conflict * column;
+                open[opened] = static_cast<std::uint16_t>(j);
+                opened += !conflict;
             }
-            compat[j] = weight;
-            matrices.CompatRow(j)[i] = weight;
-            if (weight > 0) {
-                SetBit(adjacent, j);
-                SetBit(matrices.AdjacentRow(j), i);
-            }
-            if (conflict) {
+            conflicts[word] |= bits;
+        }
+        for (const std::uint16_t j : std::span(open, static_cast<std::size_t>(opened))) {
+            const PairRelation relation = Relate(query, templ, tables, ti, qi, list[j].templ, list[j].query);
+            if (relation.conflict) {
                 SetBit(conflicts, j);
                 SetBit(matrices.ConflictRow(j), i);
+            }
+            if (relation.weight > 0) {
+                matrices.Compat(i, j) = matrices.Compat(j, i) = relation.weight;
+                SetBit(matrices.AdjacentRow(i), j);
+                SetBit(matrices.AdjacentRow(j), i);
             }
         }
     }

@@ -34,10 +34,10 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
             const int backward = squared == 0 ? forward : (forward + 128) & 255;
             const int relForward = AngleDiff(forward, points[i].direction);
             const int relBackward = AngleDiff(backward, points[j].direction);
+            const auto length = static_cast<std::uint16_t>(FloorSqrt(squared));
             print.squared[i][j] = print.squared[j][i] = squared;
-            print.length[i][j] = print.length[j][i] = static_cast<std::uint16_t>(FloorSqrt(squared));
-            print.rel[i][j] = static_cast<std::uint8_t>(relForward);
-            print.rel[j][i] = static_cast<std::uint8_t>(relBackward);
+            print.pairs[i][j] = {length, static_cast<std::uint8_t>(relForward), static_cast<std::uint8_t>(relBackward)};
+            print.pairs[j][i] = {length, static_cast<std::uint8_t>(relBackward), static_cast<std::uint8_t>(relForward)};
             if (squared < kMinSquared || squared > kMaxBarSquared) continue;
             const int near = static_cast<int>(squared);
             if (squared <= kMaxNeighbourSquared) {
@@ -51,9 +51,9 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
     for (int i = 0; i < count; ++i) {
         for (int sector = 0; sector < kNeighbourSectors; ++sector) {
             const int j = neighbours.NeighbourIn(i, sector);
-            print.neighbours[i][sector] = j < 0 ? Neighbour{}
-                                                : Neighbour{static_cast<std::uint16_t>(j), print.length[i][j],
-                                                            print.rel[i][j], print.rel[j][i]};
+            const PairShape &pair = print.pairs[i][j < 0 ? 0 : j];
+            print.neighbours[i][sector] =
+                j < 0 ? Neighbour{} : Neighbour{static_cast<std::uint16_t>(j), pair.length, pair.rel, pair.relBack};
         }
     }
 }
@@ -67,11 +67,11 @@ bool CollectBars(PrintGeometry &print, Emit emit) {
     if (!nearest.Ready() || !neighbours.Ready()) return false;
     MakeBars(print, nearest, neighbours);
     int segments = 0;
-    auto reverseSector = [&](int owner, const auto &slot) { return BarSector(print.rel[slot.neighbour][owner]); };
+    auto reverseSector = [&](int owner, const auto &slot) { return BarSector(print.pairs[owner][slot.neighbour].relBack); };
     nearest.CollectSegments(print.minutiae.count, reverseSector, [&](int i, const auto &slot) {
         const int j = slot.neighbour;
-        emit(Bar{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j), print.length[i][j], print.rel[i][j],
-                 print.rel[j][i]});
+        const PairShape &pair = print.pairs[i][j];
+        emit(Bar{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j), pair.length, pair.rel, pair.relBack});
         return ++segments < kMaxSegments;
     });
     return true;

@@ -32,18 +32,25 @@ struct Neighbour {
     std::uint16_t neighbourRel;  // relative angle at the neighbour
 };
 
+// Minutiae i and j of a print as the comparison of correspondences reads them,
+// together in one word: it reads them for thousands of pairs.
+struct PairShape {
+    std::uint16_t length;  // floor of the distance
+    std::uint8_t rel;      // relative angle [i][j]: direction i -> j minus direction of i
+    std::uint8_t relBack;  // relative angle [j][i]
+};
+
 struct PrintGeometry {
     tagST_MPSetA minutiae;
     std::uint32_t squared[kMaxMinutiae][kMaxMinutiae];  // squared distances
-    std::uint16_t length[kMaxMinutiae][kMaxMinutiae];   // their floor square roots
-    std::uint8_t rel[kMaxMinutiae][kMaxMinutiae];       // direction i -> j minus direction of i
+    PairShape pairs[kMaxMinutiae][kMaxMinutiae];
     std::int32_t barCount;
     Bar bars[kMaxDirectedBars];
     Neighbour neighbours[kMaxMinutiae][kNeighbourSectors];
 
     std::span<const Bar> Bars() const { return {bars, static_cast<std::size_t>(barCount)}; }
     // Direction from minutia i to minutia j.
-    int DirectionTo(int i, int j) const { return (rel[i][j] + minutiae.points[i].direction) & 255; }
+    int DirectionTo(int i, int j) const { return (pairs[i][j].rel + minutiae.points[i].direction) & 255; }
 };
 
 // Template: bars in one direction, in generation order.

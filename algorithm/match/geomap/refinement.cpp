@@ -26,7 +26,7 @@ MemberFit FitAgainst(const GeoMapWork &work, int t, int q, int tg, int qg) {
     const tagST_QueryGeoInfo &query = work.query;
     const int at = templ.DirectionTo(t, tg), aq = query.DirectionTo(q, qg);
     const tagST_MPointA *tp = templ.minutiae.points, *qp = query.minutiae.points;
-    return {templ.length[t][tg], query.length[q][qg],
+    return {templ.pairs[t][tg].length, query.pairs[q][qg].length,
             FoldedAngleDiff(AngleDiff(at, tp[t].direction), AngleDiff(aq, qp[q].direction)),
             FoldedAngleDiff(AngleDiff(at, tp[tg].direction), AngleDiff(aq, qp[qg].direction))};
 }

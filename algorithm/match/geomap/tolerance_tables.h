@@ -14,6 +14,11 @@ inline constexpr int kToleranceRows = 9;  // pair-table values 0..8
 inline constexpr int kToleranceColumns = 45;  // shorter length / 4, for lengths below 180
 inline constexpr int kClassLengthLimit = 180;
 
+// No entry of the tolerances by length sum exceeds these: a pair whose errors do
+// conflicts at any length.
+inline constexpr int kWidestAngleTolerance = 34;
+inline constexpr int kWidestLengthTolerance = 35;
+
 struct GeoMapTables {
     std::uint8_t lengthTolerance[kLengthSums];
     std::uint8_t angleTolerance[kLengthSums];

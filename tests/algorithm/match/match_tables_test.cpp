@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -38,6 +39,11 @@ TEST(GeoMapTables, ToleranceRunsByLengthSum) {
         EXPECT_EQ(t.lengthTolerance[sum], length) << sum;
         EXPECT_EQ(t.angleTolerance[sum], angle) << sum;
     }
+    // The comparison skips the tables for errors beyond the widest tolerances.
+    EXPECT_EQ(*std::max_element(std::begin(t.lengthTolerance), std::end(t.lengthTolerance)),
+              geomap::kWidestLengthTolerance);
+    EXPECT_EQ(*std::max_element(std::begin(t.angleTolerance), std::end(t.angleTolerance)),
+              geomap::kWidestAngleTolerance);
 }
 
 TEST(GeoMapTables, ClassesOfRelativeAngles) {
