@@ -41,6 +41,25 @@ inline Lanes16 FoldedAngleDiff(Lanes16 a, Lanes16 b) {
 
 inline Lanes16 Abs(Lanes16 v) { return v < 0 ? -v : v; }
 
+// Lane s of the result is lane s + 1 (NextLane) or s - 1 (PreviousLane) of v,
+// around the circle of eight.
+inline Lanes16 NextLane(Lanes16 v) {
+#if defined(__SSE2__)
+    const __m128i m = reinterpret_cast<__m128i>(v);
+    return reinterpret_cast<Lanes16>(_mm_or_si128(_mm_srli_si128(m, 2), _mm_slli_si128(m, 14)));
+#else
+    return __builtin_shufflevector(v, v, 1, 2, 3, 4, 5, 6, 7, 0);
+#endif
+}
+inline Lanes16 PreviousLane(Lanes16 v) {
+#if defined(__SSE2__)
+    const __m128i m = reinterpret_cast<__m128i>(v);
+    return reinterpret_cast<Lanes16>(_mm_or_si128(_mm_slli_si128(m, 2), _mm_srli_si128(m, 14)));
+#else
+    return __builtin_shufflevector(v, v, 7, 0, 1, 2, 3, 4, 5, 6);
+#endif
+}
+
 // Lanes that are all ones (a comparison's true) to bits 0..7.
 inline std::uint32_t LaneBits(Lanes16 mask) {
 #if defined(__SSE2__)

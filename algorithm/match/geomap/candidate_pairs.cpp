@@ -16,6 +16,13 @@ int BuildMap(GeoMapWork &work) {
     const tagST_QueryGeoInfo &query = work.query;
     ZeroRegion(work.V0, work.templ.minutiae.count, query.minutiae.count);
     int count = 0;
+    work.votedCount = 0;
+    auto vote = [&](int t, int q, int sim) {
+        std::uint32_t &cell = work.V0[t][q];
+        work.voted[work.votedCount] = static_cast<std::uint16_t>(t * kMaxMinutiae + q);
+        work.votedCount += cell == 0;  // each cell listed once, without a branch
+        cell += static_cast<std::uint32_t>(sim);
+    };
     for (std::size_t ti = 0; ti < work.templ.Bars().size(); ++ti) {
         const Bar &t = work.templ.bars[ti];
         if (count == kMaxCandidates) break;
@@ -27,8 +34,8 @@ int BuildMap(GeoMapWork &work) {
                             const int shaped = dd < 4 ? sim : (35 - dd) * sim / 32;
                             const Bar &q = query.bars[qi];
                             work.candidates[count++] = {qi, static_cast<std::uint16_t>(ti), sim, shaped};
-                            work.V0[t.first][q.first] += static_cast<std::uint32_t>(sim);
-                            work.V0[t.second][q.second] += static_cast<std::uint32_t>(sim);
+                            vote(t.first, q.first, sim);
+                            vote(t.second, q.second, sim);
                         });
     }
     work.candidateCount = count;

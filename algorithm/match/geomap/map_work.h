@@ -59,6 +59,8 @@ struct GeoMapWork {
     std::int32_t candidateCount;
     tagST_RPP candidates[kMaxCandidates];
     MinutiaMatrix<std::uint32_t> V0;  // bar votes
+    std::int32_t votedCount;
+    std::uint16_t voted[kMaxMinutiae * kMaxMinutiae];  // the cells of V0 that are not 0, as t * 100 + q
     MinutiaMatrix<float> M1;          // neighbourhood similarities
     MinutiaMatrix<float> M2;
     MinutiaMatrix<std::uint32_t> V2;  // votes weighted by M2 and by M1

@@ -1,22 +1,21 @@
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "match/geomap/map_work.h"
+#include "match/lanes.h"
 
 namespace ridgematch::geomap {
 namespace {
 
 constexpr int kSectors = kNeighbourSectors;
+static_assert(kSectors == kLanes, "one lane per sector");
 constexpr int kSeenAngleGap = 15;
 constexpr int kMaxAngleGap = 14;
 constexpr int kMaxLengthGap = 16;
 
 // A neighbour table as three vectors of 8 lanes (one per sector), turned by
 // `shift` sectors, so that the 24 sector pairs of two tables are tested 8 at a
-// time. GCC's vector extension compiles to SSE2 on x86-64 and NEON on AArch64.
-using Lanes16 = std::int16_t __attribute__((vector_size(16)));
-
+// time.
 struct Lanes {
     Lanes16 rel, neighbourRel, length;
 };
@@ -37,70 +36,64 @@ struct ShiftedLanes {
     Lanes by[3];
 };
 
-// |signed difference| of two angles, lane by lane.
-Lanes16 AbsAngleDiff(Lanes16 a, Lanes16 b) {
-    const Lanes16 d = (a - b) & 255;
-    const Lanes16 other = 256 - d;
-    return d < other ? d : other;
+Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
+
+int CountLanes(Lanes16 mask) {
+    std::uint32_t bits = LaneBits(mask);
+    bits -= (bits >> 1) & 0x55;
+    bits = (bits & 0x33) + ((bits >> 2) & 0x33);
+    return static_cast<int>((bits + (bits >> 4)) & 0x0F);
 }
 
-// Lanes that are all ones (true) to bits 0..7.
-std::uint32_t Bits(Lanes16 mask) {
-    const Lanes16 weights = {1, 2, 4, 8, 16, 32, 64, 128};
-    const Lanes16 m = mask & weights;
-    std::uint32_t bits = 0;
-    for (int s = 0; s < kSectors; ++s) bits |= static_cast<std::uint16_t>(m[s]);
-    return bits;
-}
-
-// Template sector s against query sector s + shift, for all s at once: bit s of
-// `seen` when the directions toward the two neighbours agree within 15, bit s of
-// `scored` and lane s of `score` when the whole neighbour pair agrees.
-void CompareShifted(const Lanes &t, const Lanes &q, std::uint32_t *seen, std::uint32_t *scored, Lanes16 *score) {
-    const Lanes16 d1 = AbsAngleDiff(q.rel, t.rel);
-    const Lanes16 d2 = AbsAngleDiff(q.neighbourRel, t.neighbourRel);
-    const Lanes16 difference = q.length - t.length;
-    const Lanes16 dl = difference < 0 ? -difference : difference;
-    const Lanes16 both = (t.length != 0) & (q.length != 0);
-    *seen = Bits(both & (d1 <= kSeenAngleGap));
-    *scored = Bits(both & (d1 <= kMaxAngleGap) & (d2 <= kMaxAngleGap) & (dl <= kMaxLengthGap));
-    *score = 836 - 26 * dl - 15 * (d1 + d2);
+int SumLanes(Lanes16 v) {
+    int sum = 0;
+    for (int lane = 0; lane < kLanes; ++lane) sum += v[lane];
+    return sum;
 }
 
 // How well the neighbourhoods of template minutia t and query minutia q agree:
-// each template sector s is compared with the query sectors s - 1, s and s + 1.
+// each template sector s is compared with the query sectors s - 1, s and s + 1
+// (k = 0, 1, 2). Lanes are template sectors, or query sectors where so named.
 void CompareNeighbourhoods(const Lanes &t, const ShiftedLanes &q, float *m1, float *m2) {
-    Lanes16 score[3];
-    std::uint32_t near[3], scored[3];
-    for (int k = 0; k < 3; ++k) CompareShifted(t, q.by[k], &near[k], &scored[k], &score[k]);
+    Lanes16 near[3], value[3];
+    for (int k = 0; k < 3; ++k) {
+        const Lanes16 d1 = FoldedAngleDiff(q.by[k].rel, t.rel);
+        const Lanes16 d2 = FoldedAngleDiff(q.by[k].neighbourRel, t.neighbourRel);
+        const Lanes16 dl = Abs(q.by[k].length - t.length);
+        const Lanes16 both = (t.length != 0) & (q.by[k].length != 0);
+        near[k] = both & (d1 <= kSeenAngleGap);
+        const Lanes16 scored = both & (d1 <= kMaxAngleGap) & (d2 <= kMaxAngleGap) & (dl <= kMaxLengthGap);
+        // A score of 0 (the lowest) never counts: bests start at 0 and only a
+        // greater score replaces one.
+        value[k] = scored & (836 - 26 * dl - 15 * (d1 + d2));
+    }
     // Template sectors that found a partner, and query sectors that were seen.
-    const std::uint32_t partnered = near[0] | near[1] | near[2];
-    const std::uint32_t seen = near[1] | ((near[0] << 7 | near[0] >> 1) & 0xFF) | ((near[2] << 1 | near[2] >> 7) & 0xFF);
-    const int n = std::popcount(partnered) + std::popcount(seen);
+    const Lanes16 partnered = near[0] | near[1] | near[2];
+    const Lanes16 seen = near[1] | NextLane(near[0]) | PreviousLane(near[2]);
+    const int n = CountLanes(partnered) + CountLanes(seen);
     if (n == 0) {
         *m1 = *m2 = 0.0f;
         return;
     }
-    // Best score per sector on either side, taken in the order template sector,
-    // then query sector s - 1, s, s + 1; the first of equal ones stays.
-    int bestOfTemplate[kSectors] = {}, bestOfQuery[kSectors] = {};
-    int fromOfTemplate[kSectors], fromOfQuery[kSectors];
-    std::fill_n(fromOfQuery, kSectors, -1);
-    std::uint32_t anyScore = scored[0] | scored[1] | scored[2];
-    for (; anyScore != 0; anyScore &= anyScore - 1) {
-        const int s = std::countr_zero(anyScore);
-        for (int k = 0; k < 3; ++k) {
-            if (!((scored[k] >> s) & 1)) continue;
-            const int value = score[k][s], sq = (s + k - 1) & (kSectors - 1);
-            if (value > bestOfTemplate[s]) bestOfTemplate[s] = value, fromOfTemplate[s] = sq;
-            if (value > bestOfQuery[sq]) bestOfQuery[sq] = value, fromOfQuery[sq] = s;
-        }
-    }
-    int w = 0;
-    for (std::uint32_t left = scored[0] | scored[1] | scored[2]; left != 0; left &= left - 1) {
-        const int s = std::countr_zero(left);
-        if (bestOfTemplate[s] > 0 && fromOfQuery[fromOfTemplate[s]] == s) w += bestOfTemplate[s];
-    }
+    const Lanes16 sector = kLaneIndex;
+    // Best per template sector, the first of equal ones in the order k = 0, 1, 2;
+    // its query sector s + k - 1.
+    const Lanes16 bestOfTemplate = Max(Max(value[0], value[1]), value[2]);
+    const Lanes16 chosenK = value[0] == bestOfTemplate ? Splat(0) : value[1] == bestOfTemplate ? Splat(1) : Splat(2);
+    // Best per query sector sq: its candidates come from the template sectors
+    // sq + 1 (k = 0), sq (k = 1) and sq - 1 (k = 2), taken in ascending sector
+    // order, so the first of equal ones is the lowest template sector.
+    const Lanes16 fromNext = NextLane(value[0]), fromSame = value[1], fromPrevious = PreviousLane(value[2]);
+    const Lanes16 bestOfQuery = Max(Max(fromNext, fromSame), fromPrevious);
+    const Lanes16 none = Splat(kSectors);
+    const Lanes16 lowest = Min(Min(fromNext == bestOfQuery ? (sector + 1) & 7 : none,
+                                   fromSame == bestOfQuery ? sector : none),
+                               fromPrevious == bestOfQuery ? (sector - 1) & 7 : none);
+    const Lanes16 fromOfQuery = bestOfQuery > 0 ? lowest : Splat(-1);
+    // The template sector's best counts when its query sector names it back.
+    const Lanes16 namedBack = chosenK == 0 ? PreviousLane(fromOfQuery) : chosenK == 1 ? fromOfQuery : NextLane(fromOfQuery);
+    const int w = SumLanes((bestOfTemplate > 0) & (namedBack == sector) & bestOfTemplate);
     *m1 = static_cast<float>(w / (n * 390.0));
     *m2 = static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)));
 }
@@ -119,10 +112,12 @@ int BuildMapA(GeoMapWork &work) {
     ShiftedLanes query[kMaxMinutiae];
     for (int q = 0; q < queryCount; ++q)
         for (int k = 0; k < 3; ++k) query[q].by[k] = LanesOf(work.query.neighbours[q], k - 1);
-    for (int t = 0; t < templateCount; ++t) {
-        const Lanes lanes = LanesOf(work.templ.neighbours[t], 0);
-        for (int q = 0; q < queryCount; ++q)
-            if (work.V0[t][q] != 0) CompareNeighbourhoods(lanes, query[q], &work.M1[t][q], &work.M2[t][q]);
+    Lanes templ[kMaxMinutiae];
+    for (int t = 0; t < templateCount; ++t) templ[t] = LanesOf(work.templ.neighbours[t], 0);
+    // Each voted pair on its own: the order does not matter.
+    for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
+        const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
+        CompareNeighbourhoods(templ[t], query[q], &work.M1[t][q], &work.M2[t][q]);
     }
     ZeroRegion(work.V2, templateCount, queryCount);
     ZeroRegion(work.V1, templateCount, queryCount);
