@@ -85,13 +85,13 @@ struct BarShapeRule {
     int above;
 };
 
-// Calls visit(queryBar, sim, dA, dB) for every bar of `cell` alike to a template
-// bar of the given shape, in cell order. dA and dB are the signed differences,
-// template minus query, of the first and of the second relative angles.
+// Calls visit(queryBar, sim, dA, dB) for every bar at positions begin .. end - 1
+// of the index (a cell or part of one) alike to a template bar of the given
+// shape, in index order. dA and dB are the signed differences, template minus
+// query, of the first and of the second relative angles.
 template <std::size_t Capacity, class Visit>
-void ForEachAlikeBar(const CellIndex<Capacity> &index, int cell, int length, int firstRel, int secondRel,
+void ForEachAlikeBar(const CellIndex<Capacity> &index, int begin, int end, int length, int firstRel, int secondRel,
                      const BarShapeRule &rule, Visit visit) {
-    const int begin = index.start[cell], end = begin + static_cast<int>(index.count[cell]);
     const Lanes16 tLength = Splat(length), tFirst = Splat(firstRel), tSecond = Splat(secondRel);
     for (int at = begin; at < end; at += kLanes) {
         const Lanes16 qFirst = LoadBytes(index.firstRel + at), qSecond = LoadBytes(index.secondRel + at);
@@ -107,6 +107,15 @@ void ForEachAlikeBar(const CellIndex<Capacity> &index, int cell, int length, int
                   SignedAngleDiff(secondRel, qSecond[lane]));
         }
     }
+}
+
+// The same over a whole cell.
+template <std::size_t Capacity, class Visit>
+void ForEachAlikeBar(const CellIndex<Capacity> &index, int cell, int length, int firstRel, int secondRel,
+                     const BarShapeRule &rule, Visit visit) {
+    const int begin = index.start[cell];
+    ForEachAlikeBar(index, begin, begin + static_cast<int>(index.count[cell]), length, firstRel, secondRel, rule,
+                    visit);
 }
 
 }  // namespace ridgematch

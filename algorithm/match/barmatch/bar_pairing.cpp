@@ -16,6 +16,14 @@ constexpr int kConsideredPairs = 240;
 struct Best {
     std::int32_t similarity;
     std::uint16_t bar;
+
+    // Takes the offer when it is strictly better, so the first of equal ones
+    // stays. Which offer wins depends on the data alone: select, not branch.
+    void Offer(int weight, std::uint16_t partner) {
+        const int take = -static_cast<int>(weight > similarity);  // all ones or none
+        similarity ^= (similarity ^ weight) & take;
+        bar = static_cast<std::uint16_t>(bar ^ ((bar ^ partner) & take));
+    }
 };
 
 // Calls visit(templateBar, queryBar, sim, shapeGap) for every template bar and
@@ -26,7 +34,12 @@ void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
     const auto templateBars = info.templ.Bars();
     for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
         const tagST_PairBar &t = templateBars[ti];
-        ForEachAlikeBar(info.query.cells, CellOf(t.firstRel, t.secondRel), t.length, t.firstRel, t.secondRel,
+        // Cells list their bars by ascending length: only the stretch of lengths
+        // within reach is compared.
+        const int cell = CellOf(t.firstRel, t.secondRel);
+        const LengthMarks &marks = info.query.marks;
+        ForEachAlikeBar(info.query.cells, marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
+                        marks.After(cell, t.length + kBarShapeRule.maxLengthGap), t.length, t.firstRel, t.secondRel,
                         kBarShapeRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
                             visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
                         });
@@ -35,8 +48,8 @@ void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
 
 // Mutual-best pairing shared by both passes. forEach(visit) enumerates the
 // candidates in walk order; weigh(templateBar, queryBar, sim, shapeGap) gives the
-// weight of one, or 0 to refuse it. Writes the mutual bests to `pairs` and
-// returns their summed weight.
+// weight of one, or 0 to refuse it (a weight of 0 is never better than none).
+// Writes the mutual bests to `pairs` and returns their summed weight.
 template <class ForEach, class Weigh>
 int PairMutualBest(const tagST_MatchInfoA &info, ForEach forEach, Weigh weigh, PairList &pairs) {
     pairs.count = 0;
@@ -46,9 +59,8 @@ int PairMutualBest(const tagST_MatchInfoA &info, ForEach forEach, Weigh weigh, P
     if (!ofTemplate || !ofQuery) return 0;
     forEach([&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
         const int weight = weigh(ti, qi, sim, shapeGap);
-        if (weight <= 0) return;
-        if (weight > ofTemplate[ti].similarity) ofTemplate[ti] = {weight, qi};
-        if (weight > ofQuery[qi].similarity) ofQuery[qi] = {weight, ti};
+        ofTemplate[ti].Offer(weight, qi);
+        ofQuery[qi].Offer(weight, ti);
     });
     // One direction per query segment keeps its partner: the better one, the
     // forward one on equality.
@@ -99,11 +111,13 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
         const tagST_PairBar &tb = info.templ.bars[ti], &qb = info.query.bars[qi];
         const int dx1 = q[qb.first].x - t[tb.first].x, dy1 = q[qb.first].y - t[tb.first].y;
         const int dx2 = q[qb.second].x - t[tb.second].x, dy2 = q[qb.second].y - t[tb.second].y;
-        const bool placed = Within(dx1, kMaxPositionGap) && Within(dy1, kMaxPositionGap) &&
-                            Within(dx2, kMaxPositionGap) && Within(dy2, kMaxPositionGap) &&
-                            Within(dx1 - dx2, kMaxPositionGap) && Within(dy1 - dy2, kMaxPositionGap);
-        if (!placed || FoldedAngleDiff(qb.angle, tb.angle) >= kMaxAngleGap) return 0;
-        return (24 - std::min(shapeGap, 12)) * sim / 24;
+        // Most candidates fail one test or another, unpredictably: all tests are
+        // evaluated and combined without branches.
+        const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
+                            Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
+                            Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
+                            (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
+        return placed * ((24 - std::min(shapeGap, 12)) * sim / 24);
     };
     // The candidates are those of the pairing without alignment, in the same order.
     const CandidateList &found = info.candidates;

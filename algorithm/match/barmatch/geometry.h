@@ -2,6 +2,7 @@
 // sorted by length and indexed by cell; the template's bars in one direction.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -14,10 +15,27 @@ namespace ridgematch::barmatch {
 inline constexpr int kMaxQueryBars = 2 * kMaxBars;
 inline constexpr int kQueryCellTolerance = 11;
 
+// Where the bars of each cell, listed by ascending length, reach a length: the
+// partners of a template bar (lengths within 13 of its own) lie between two marks.
+struct LengthMarks {
+    static constexpr int kStep = 16;
+    static constexpr int kMarks = (kMaxBarLength - kMinBarLength) / kStep + 2;  // the last: the cell's end
+
+    // Index position of the first bar of the cell at least kMinBarLength + kStep * m long.
+    std::uint16_t at[kCellCount][kMarks];
+
+    // Positions that enclose the bars of the cell from `shortest` to `longest` long.
+    int Before(int cell, int shortest) const { return at[cell][std::max(0, shortest - kMinBarLength) / kStep]; }
+    int After(int cell, int longest) const {
+        return at[cell][std::min((std::max(0, longest - kMinBarLength) / kStep) + 1, kMarks - 1)];
+    }
+};
+
 struct tagST_QueryGeoInfo {
     tagST_MPSetA minutiae;
     tagST_PairBar bars[kMaxQueryBars];  // entries 2k and 2k+1: one segment, both ways
     CellIndex<4 * kMaxQueryBars> cells;
+    LengthMarks marks;
     std::int32_t barCount;  // directed bars
     std::int32_t centreX;
     std::int32_t centreY;
