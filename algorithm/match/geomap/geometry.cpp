@@ -26,6 +26,8 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
     const int count = print.minutiae.count;
     const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
+        print.squared[i][i] = 0;
+        print.pairs[i][i] = {};
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
             const auto squared = static_cast<std::uint32_t>(dx * dx + dy * dy);

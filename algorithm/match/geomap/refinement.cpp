@@ -1,10 +1,12 @@
 #include "match/geomap/refinement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "match/angles.h"
+#include "match/lanes.h"
 #include "match/geomap/score.h"
 
 namespace ridgematch::geomap {
@@ -15,40 +17,82 @@ constexpr int kMinNearestLength = 11;  // the nearest member lies more than 10 a
 constexpr int kMaxNearestLengthGap = 16;
 constexpr int kMaxNearestAngle = 32;
 
-struct MemberFit {
-    int lt, lq;  // lengths t -> tg and q -> qg
-    int e1, e2;  // angle errors of those segments at t and q, and at tg and qg
-    int LengthGap() const { return std::abs(lq - lt); }
-};
-
-MemberFit FitAgainst(const GeoMapWork &work, int t, int q, int tg, int qg) {
-    const tagST_TempleGeoInfo &templ = work.templ;
-    const tagST_QueryGeoInfo &query = work.query;
-    const int at = templ.DirectionTo(t, tg), aq = query.DirectionTo(q, qg);
-    const tagST_MPointA *tp = templ.minutiae.points, *qp = query.minutiae.points;
-    return {templ.pairs[t][tg].length, query.pairs[q][qg].length,
-            FoldedAngleDiff(AngleDiff(at, tp[t].direction), AngleDiff(aq, qp[q].direction)),
-            FoldedAngleDiff(AngleDiff(at, tp[tg].direction), AngleDiff(aq, qp[qg].direction))};
-}
-
-// Whether the members of `group` reject the vote (t, q), which shares no
-// minutia with them: one disagrees with it too much, or the nearest member
-// farther than 10 disagrees more than a little.
-bool VoteRejected(const GeoMapWork &work, const tagST_HISTMAP &group, int t, int q) {
-    bool haveNearest = false;
-    MemberFit nearest{};
-    for (const Correspondence &member : group.Entries()) {
-        const auto tg = static_cast<int>(member.templ), qg = static_cast<int>(member.query);
-        const MemberFit fit = FitAgainst(work, t, q, tg, qg);
-        if (fit.LengthGap() > (fit.lq + fit.lt + 8) / 16 + 17 || fit.e1 > kMaxRejectAngle || fit.e2 > kMaxRejectAngle)
-            return true;
-        if (fit.lt >= kMinNearestLength && (!haveNearest || fit.lt < nearest.lt)) {
-            haveNearest = true;
-            nearest = fit;
+// The members of a group seen from every minutia of one print: the length of
+// the segment to each member's minutia and its relative angle at both ends, one
+// row per minutia and a lane per member, so that a vote is tested against eight
+// members at a time.
+class MemberView {
+public:
+    // `side` picks a member's minutia in this print.
+    template <class Side>
+    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side)
+        : members_(static_cast<int>(group.count)),
+          stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
+          length_(static_cast<std::size_t>(print.minutiae.count) * stride_),
+          atMinutia_(static_cast<std::size_t>(print.minutiae.count) * stride_),
+          atMember_(static_cast<std::size_t>(print.minutiae.count) * stride_) {
+        if (!Ready()) return;
+        const tagST_MPointA *points = print.minutiae.points;
+        for (int i = 0; i < print.minutiae.count; ++i) {
+            for (int k = 0; k < members_; ++k) {
+                const int g = side(group.entries[k]);
+                const PairShape &pair = print.pairs[i][g];
+                const std::size_t at = static_cast<std::size_t>(i) * stride_ + k;
+                length_[at] = static_cast<std::int16_t>(pair.length);
+                atMinutia_[at] = pair.rel;
+                atMember_[at] = static_cast<std::uint8_t>(pair.rel + points[i].direction - points[g].direction);
+            }
         }
     }
-    return haveNearest && (nearest.LengthGap() > kMaxNearestLengthGap || nearest.e1 > kMaxNearestAngle ||
-                           nearest.e2 > kMaxNearestAngle);
+
+    bool Ready() const { return length_ && atMinutia_ && atMember_; }
+    int Members() const { return members_; }
+    const std::int16_t *Length(int i) const { return length_.data() + static_cast<std::size_t>(i) * stride_; }
+    const std::uint8_t *AtMinutia(int i) const { return atMinutia_.data() + static_cast<std::size_t>(i) * stride_; }
+    const std::uint8_t *AtMember(int i) const { return atMember_.data() + static_cast<std::size_t>(i) * stride_; }
+
+private:
+    int members_, stride_;
+    WorkBuffer<std::int16_t> length_;
+    WorkBuffer<std::uint8_t> atMinutia_, atMember_;
+};
+
+Lanes16 LoadLanes(const std::int16_t *p) {
+    Lanes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the members reject the vote (t, q), which shares no minutia with them:
+// one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
+// or an angle error beyond 34 at either end), or the nearest member farther than
+// 10 (the first of equally near ones) disagrees more than a little.
+bool VoteRejected(const MemberView &templ, const MemberView &query, int t, int q) {
+    const std::int16_t *tLength = templ.Length(t), *qLength = query.Length(q);
+    const std::uint8_t *tAt = templ.AtMinutia(t), *qAt = query.AtMinutia(q);
+    const std::uint8_t *tAtMember = templ.AtMember(t), *qAtMember = query.AtMember(q);
+    const int members = templ.Members();
+    int nearest = -1, nearestLength = 0x7FFF;
+    for (int k = 0; k < members; k += kLanes) {
+        const Lanes16 lt = LoadLanes(tLength + k), lq = LoadLanes(qLength + k);
+        const Lanes16 e1 = FoldedAngleDiff(LoadBytes(tAt + k), LoadBytes(qAt + k));
+        const Lanes16 e2 = FoldedAngleDiff(LoadBytes(tAtMember + k), LoadBytes(qAtMember + k));
+        const Lanes16 member = kLaneIndex < Splat(members - k);
+        const Lanes16 tooFar = (Abs(lq - lt) > ((lq + lt + 8) >> 4) + 17) | (e1 > kMaxRejectAngle) |
+                               (e2 > kMaxRejectAngle);
+        if (LaneBits(member & tooFar) != 0) return true;
+        const Lanes16 candidates = member & (lt >= kMinNearestLength) ? lt : Splat(0x7FFF);
+        int shortest = 0x7FFF;
+        for (int lane = 0; lane < kLanes; ++lane) shortest = std::min<int>(shortest, candidates[lane]);
+        if (shortest < nearestLength) {
+            nearestLength = shortest;
+            nearest = k + std::countr_zero(LaneBits(candidates == Splat(shortest)));
+        }
+    }
+    if (nearest < 0) return false;
+    return std::abs(qLength[nearest] - tLength[nearest]) > kMaxNearestLengthGap ||
+           FoldedAngleDiff(tAt[nearest], qAt[nearest]) > kMaxNearestAngle ||
+           FoldedAngleDiff(tAtMember[nearest], qAtMember[nearest]) > kMaxNearestAngle;
 }
 
 // Compatibilities and relations of `list` in the scratch matrices.
@@ -73,14 +117,17 @@ int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tag
         member[c.templ][c.query] = 1;
         templateUsed[c.templ] = queryUsed[c.query] = true;
     }
+    // Only the cells with a bar vote can hold a vote; each is judged on its own.
+    const MemberView templateView(work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); });
+    const MemberView queryView(work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); });
+    if (!templateView.Ready() || !queryView.Ready()) return 0;
     int removed = 0;
-    for (int t = 0; t < templateCount; ++t) {
-        for (int q = 0; q < queryCount; ++q) {
-            if (votes[t][q] == 0 || member[t][q]) continue;
-            if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(work, group, t, q)) continue;
-            votes[t][q] = 0;
-            removed = 1;
-        }
+    for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
+        const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
+        if (votes[t][q] == 0 || member[t][q]) continue;
+        if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, t, q)) continue;
+        votes[t][q] = 0;
+        removed = 1;
     }
     return removed;
 }
