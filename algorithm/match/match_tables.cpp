@@ -1,9 +1,6 @@
 #include "match/match_tables.h"
 
-#include <cmath>
-
 #include "math/constexpr_math.h"
-#include "tables/constant_tables.h"
 
 namespace ridgematch {
 namespace {
@@ -34,14 +31,5 @@ constexpr FloorSqrtTable MakeFloorSqrtTable() {
 
 extern constexpr TrigTable kTrigTable = MakeTrigTable();
 extern constexpr FloorSqrtTable kFloorSqrtTable = MakeFloorSqrtTable();
-
-int FloorSqrt(std::uint32_t squared) {
-    if (squared < kFloorSqrtEntries) return ConstantTables().floorSqrt->roots[squared];
-    // The double root of a 32-bit value is within one of the floor root.
-    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(squared)));
-    while (r * r > squared) --r;
-    while ((r + 1) * (r + 1) <= squared) ++r;
-    return static_cast<int>(r);
-}
 
 }  // namespace ridgematch

@@ -3,6 +3,7 @@
 // g_pstFpCont like every other constant table.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace ridgematch {
@@ -23,8 +24,10 @@ struct FloorSqrtTable {
 extern const TrigTable kTrigTable;
 extern const FloorSqrtTable kFloorSqrtTable;
 
-// floor(sqrt(squared)) for any non-negative value: from the table below 40000
-// (every bar length), computed above it (distances across the whole image).
-int FloorSqrt(std::uint32_t squared);
+// floor(sqrt(squared)) for any 32-bit value. The double root of a non-square
+// below 2^32 lies at least 2^-17 under the next integer, far more than its
+// rounding error, so truncating it gives the floor; inline, because both prints'
+// distances between all their minutiae go through it.
+inline int FloorSqrt(std::uint32_t squared) { return static_cast<int>(std::sqrt(static_cast<double>(squared))); }
 
 }  // namespace ridgematch

@@ -8,8 +8,10 @@
 namespace ridgematch::geomap {
 namespace {
 
-constexpr std::uint32_t kMinSquared = 256;
-constexpr std::uint32_t kMaxSquared = 48399;
+// Both segments of a compatible pair span 256..48399 squared, that is floor
+// lengths 16..219 (220 squared is 48400).
+constexpr int kMinSpacedLength = 16;
+constexpr int kMaxSpacedLength = 219;
 constexpr int kMaxAngleError = 12;
 constexpr int kMaxLengthError = 14;
 
@@ -48,9 +50,9 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
         ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1, rt2, rq2, e) ||
         ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1, rt2, rq2, e);
     if (conflict || e.e1 > kMaxAngleError || e.e2 > kMaxAngleError || e.el > kMaxLengthError) return {conflict, 0};
-    const std::uint32_t dt = templ.squared[ti][tj], dq = query.squared[qi][qj];
     const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
-    const bool spaced = dt >= kMinSquared && dt <= kMaxSquared && dq >= kMinSquared && dq <= kMaxSquared;
+    const bool spaced = lt >= kMinSpacedLength && lt <= kMaxSpacedLength && lq >= kMinSpacedLength &&
+                        lq <= kMaxSpacedLength;
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
 }
 

@@ -26,7 +26,6 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
     const int count = print.minutiae.count;
     const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
-        print.squared[i][i] = 0;
         print.pairs[i][i] = {};
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
@@ -37,7 +36,6 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
             const int relForward = AngleDiff(forward, points[i].direction);
             const int relBackward = AngleDiff(backward, points[j].direction);
             const auto length = static_cast<std::uint16_t>(FloorSqrt(squared));
-            print.squared[i][j] = print.squared[j][i] = squared;
             print.pairs[i][j] = {length, static_cast<std::uint8_t>(relForward), static_cast<std::uint8_t>(relBackward)};
             print.pairs[j][i] = {length, static_cast<std::uint8_t>(relBackward), static_cast<std::uint8_t>(relForward)};
             if (squared < kMinSquared || squared > kMaxBarSquared) continue;

@@ -42,7 +42,6 @@ struct PairShape {
 
 struct PrintGeometry {
     tagST_MPSetA minutiae;
-    std::uint32_t squared[kMaxMinutiae][kMaxMinutiae];  // squared distances
     PairShape pairs[kMaxMinutiae][kMaxMinutiae];
     std::int32_t barCount;
     Bar bars[kMaxDirectedBars];

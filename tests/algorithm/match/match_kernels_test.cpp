@@ -18,8 +18,9 @@ namespace {
 TEST(MatchKernels, PairDirectionIsTheArctangentForEveryOffsetInTheImage) {
     UseConstantTables();
     const ArctangentTable &table = *ConstantTables().atan256;
-    for (int dx = -255; dx <= 255; ++dx)
-        for (int dy = -359; dy <= 359; ++dy)
+    // Beyond the image up to where the fast path ends, and a little past it.
+    for (int dx = -520; dx <= 520; ++dx)
+        for (int dy = -520; dy <= 520; ++dy)
             ASSERT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;
     const std::pair<int, int> far[] = {{65535, 1}, {-65535, 65535}, {65536, 3}, {-100000, -7}, {5, 1 << 20}};
     for (auto [dx, dy] : far) EXPECT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;

@@ -19,12 +19,14 @@ TEST(MatchTables, TrigonometryIsRounded14BitFixedPoint) {
     }
 }
 
-TEST(MatchTables, FloorSquareRootInsideAndBeyondTheTable) {
-    UseConstantTables();
-    for (std::uint32_t n = 0; n < 200000; ++n)
-        ASSERT_EQ(FloorSqrt(n), static_cast<int>(std::floor(std::sqrt(static_cast<double>(n))))) << n;
-    EXPECT_EQ(FloorSqrt(39999), 199);
-    EXPECT_EQ(FloorSqrt(40000), 200);
+TEST(MatchTables, FloorSquareRootOverTheWholeRange) {
+    for (int n = 0; n < kFloorSqrtEntries; ++n) ASSERT_EQ(kFloorSqrtTable.roots[n], FloorSqrt(n)) << n;
+    // Just below and at every square up to 2^32 - 1, where rounding would show.
+    for (std::uint64_t k = 1; k < 65536; ++k) {
+        const auto square = static_cast<std::uint32_t>(k * k);
+        ASSERT_EQ(FloorSqrt(square), static_cast<int>(k)) << square;
+        ASSERT_EQ(FloorSqrt(square - 1), static_cast<int>(k - 1)) << square - 1;
+    }
     EXPECT_EQ(FloorSqrt(0xFFFFFFFFu), 65535);
 }
 
