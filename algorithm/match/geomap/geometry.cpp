@@ -49,11 +49,13 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
         }
     }
     for (int i = 0; i < count; ++i) {
+        NeighbourLanes &lanes = print.neighbours[i];
         for (int sector = 0; sector < kNeighbourSectors; ++sector) {
             const int j = neighbours.NeighbourIn(i, sector);
-            const PairShape &pair = print.pairs[i][j < 0 ? 0 : j];
-            print.neighbours[i][sector] =
-                j < 0 ? Neighbour{} : Neighbour{static_cast<std::uint16_t>(j), pair.length, pair.rel, pair.relBack};
+            const PairShape pair = j < 0 ? PairShape{} : print.pairs[i][j];
+            lanes.length[sector] = static_cast<std::int16_t>(pair.length);
+            lanes.rel[sector] = pair.rel;
+            lanes.neighbourRel[sector] = pair.relBack;
         }
     }
 }

@@ -8,13 +8,14 @@
 #include <span>
 
 #include "match/cell_index.h"
+#include "match/lanes.h"
 #include "match/minutia_set.h"
 
 namespace ridgematch::geomap {
 
 inline constexpr int kMaxSegments = 700;
 inline constexpr int kMaxDirectedBars = 2 * kMaxSegments;
-inline constexpr int kNeighbourSectors = 8;
+inline constexpr int kNeighbourSectors = kLanes;
 inline constexpr int kQueryCellTolerance = 12;
 
 struct Bar {
@@ -25,11 +26,12 @@ struct Bar {
     std::uint16_t secondRel;  // relative angle [second][first]
 };
 
-struct Neighbour {
-    std::uint16_t index;
-    std::uint16_t length;  // 0: the sector is empty
-    std::uint16_t rel;           // relative angle at this minutia
-    std::uint16_t neighbourRel;  // relative angle at the neighbour
+// The nearest neighbour of a minutia in each of its 8 sectors, a lane per
+// sector, as the comparison of neighbourhoods tests them.
+struct NeighbourLanes {
+    Lanes16 length;        // 0: the sector is empty
+    Lanes16 rel;           // relative angle at this minutia
+    Lanes16 neighbourRel;  // relative angle at the neighbour
 };
 
 // Minutiae i and j of a print as the comparison of correspondences reads them,
@@ -45,7 +47,7 @@ struct PrintGeometry {
     PairShape pairs[kMaxMinutiae][kMaxMinutiae];
     std::int32_t barCount;
     Bar bars[kMaxDirectedBars];
-    Neighbour neighbours[kMaxMinutiae][kNeighbourSectors];
+    NeighbourLanes neighbours[kMaxMinutiae];
 
     std::span<const Bar> Bars() const { return {bars, static_cast<std::size_t>(barCount)}; }
     // Direction from minutia i to minutia j.

@@ -13,27 +13,16 @@ constexpr int kSeenAngleGap = 15;
 constexpr int kMaxAngleGap = 14;
 constexpr int kMaxLengthGap = 16;
 
-// A neighbour table as three vectors of 8 lanes (one per sector), turned by
-// `shift` sectors, so that the 24 sector pairs of two tables are tested 8 at a
-// time.
-struct Lanes {
-    Lanes16 rel, neighbourRel, length;
-};
-
-Lanes LanesOf(const Neighbour (&table)[kSectors], int shift) {
-    Lanes lanes;
-    for (int s = 0; s < kSectors; ++s) {
-        const Neighbour &n = table[(s + shift) & (kSectors - 1)];
-        lanes.rel[s] = static_cast<std::int16_t>(n.rel);
-        lanes.neighbourRel[s] = static_cast<std::int16_t>(n.neighbourRel);
-        lanes.length[s] = static_cast<std::int16_t>(n.length);
-    }
-    return lanes;
+// A neighbour table turned by `shift` sectors (-1, 0 or +1): lane s holds sector
+// s + shift, so that the 24 sector pairs of two tables are tested 8 at a time.
+NeighbourLanes Turned(const NeighbourLanes &table, int shift) {
+    auto turn = [shift](Lanes16 v) { return shift < 0 ? PreviousLane(v) : shift > 0 ? NextLane(v) : v; };
+    return {turn(table.length), turn(table.rel), turn(table.neighbourRel)};
 }
 
 // The query side turned by -1, 0 and +1 sectors.
 struct ShiftedLanes {
-    Lanes by[3];
+    NeighbourLanes by[3];
 };
 
 Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
@@ -55,7 +44,7 @@ int SumLanes(Lanes16 v) {
 // How well the neighbourhoods of template minutia t and query minutia q agree:
 // each template sector s is compared with the query sectors s - 1, s and s + 1
 // (k = 0, 1, 2). Lanes are template sectors, or query sectors where so named.
-void CompareNeighbourhoods(const Lanes &t, const ShiftedLanes &q, float *m1, float *m2) {
+void CompareNeighbourhoods(const NeighbourLanes &t, const ShiftedLanes &q, float *m1, float *m2) {
     Lanes16 near[3], value[3];
     for (int k = 0; k < 3; ++k) {
         const Lanes16 d1 = FoldedAngleDiff(q.by[k].rel, t.rel);
@@ -111,13 +100,11 @@ int BuildMapA(GeoMapWork &work) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
     ShiftedLanes query[kMaxMinutiae];
     for (int q = 0; q < queryCount; ++q)
-        for (int k = 0; k < 3; ++k) query[q].by[k] = LanesOf(work.query.neighbours[q], k - 1);
-    Lanes templ[kMaxMinutiae];
-    for (int t = 0; t < templateCount; ++t) templ[t] = LanesOf(work.templ.neighbours[t], 0);
+        for (int k = 0; k < 3; ++k) query[q].by[k] = Turned(work.query.neighbours[q], k - 1);
     // Each voted pair on its own: the order does not matter.
     for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
         const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
-        CompareNeighbourhoods(templ[t], query[q], &work.M1[t][q], &work.M2[t][q]);
+        CompareNeighbourhoods(work.templ.neighbours[t], query[q], &work.M1[t][q], &work.M2[t][q]);
     }
     ZeroRegion(work.V2, templateCount, queryCount);
     ZeroRegion(work.V1, templateCount, queryCount);
