@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "access_control.h"
 #include "bus_names.h"
@@ -249,15 +250,18 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
     procedures_.breakOffStatus = 0;
     try {
         std::thread([this, lease = std::move(lease), work = std::move(work)]() mutable {
-            {
-                DeviceLifecycle::Lease held = std::move(lease);
-                work(held.device());
-            }
-            {
-                std::lock_guard lock(starterMutex_);
-                starter_.clear();
-            }
-            dev_busy_flag = 0;
+            const DeviceLifecycle::Lease held = std::move(lease);
+            bool freed = false;
+            auto freeService = [this, &freed] {
+                if (std::exchange(freed, true)) return;
+                {
+                    std::lock_guard lock(starterMutex_);
+                    starter_.clear();
+                }
+                dev_busy_flag = 0;
+            };
+            work(held.device(), freeService);
+            freeService();
         }).detach();
     } catch (const std::system_error &) {
         quorin_log(quorin_log_level_debug, "pthread_create failed!");
@@ -266,6 +270,16 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
         return;
     }
     call.Reply();
+}
+
+StatusEmitter TestObj::Emitter(const char *signal, const std::string &userId,
+                               const std::function<void()> &freeService)
+{
+    return {[this, signal, userId](int code, const std::string &msg) { EmitStatus(signal, userId, code, msg); },
+            [this, signal, userId, freeService](int code, const std::string &msg) {
+                freeService();
+                EmitStatus(signal, userId, code, msg);
+            }};
 }
 
 void TestObj::enroll(Call &call)
@@ -277,11 +291,10 @@ void TestObj::enroll(Call &call)
     if (!MayAct(call, userId)) return;
     std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, fingerName](pJsDevHandle device) {
+    StartWorker(call, std::move(*lease), [this, userId, fingerName](pJsDevHandle device, auto freeService) {
         quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_enroll(device, userId, fingerName, [&](int code, const std::string &msg) {
-            EmitStatus("enrollStatusChanged", userId, code, msg);
-        });
+        const int result = procedures_.zkfp_enroll(device, userId, fingerName,
+                                                   Emitter("enrollStatusChanged", userId, freeService));
         if (result != 0)
             quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
         else
@@ -299,11 +312,10 @@ void TestObj::verify(Call &call)
     if (!MayAct(call, userId)) return;
     std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, tryCount](pJsDevHandle device) {
+    StartWorker(call, std::move(*lease), [this, userId, tryCount](pJsDevHandle device, auto freeService) {
         quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_verify(device, userId, tryCount, [&](int code, const std::string &msg) {
-            EmitStatus("verifyStatusChanged", userId, code, msg);
-        });
+        const int result = procedures_.zkfp_verify(device, userId, tryCount,
+                                                   Emitter("verifyStatusChanged", userId, freeService));
         if (result != 0)
             quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
         else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -60,9 +61,13 @@ private:
     // Checks what enroll and verify share and marks the object busy; holds the session
     // for the worker. Nothing when the error reply went out.
     std::optional<DeviceLifecycle::Lease> AdmitWorker(Call &call);
-    // Starts a worker on its own thread; replies to the call either way.
+    // Starts work(device, freeService) on a thread of its own; replies to the call either
+    // way. freeService ends the busy state; it is called before the outcome signal, and
+    // at the latest when the work returns.
     template <typename Work>
     void StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work);
+    // The signals of a procedure for userId; the outcome frees the service first.
+    StatusEmitter Emitter(const char *signal, const std::string &userId, const std::function<void()> &freeService);
     bool MayAct(Call &call, const std::string &userId);
     bool MayStop(Call &call);
 
