@@ -222,18 +222,24 @@ void TestObj::releaseDevice(Call &call)
     call.Reply();
 }
 
-std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call)
+std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure procedure)
 {
     if (open_flag != 1 && !OpenOrFail(call, 0)) return std::nullopt;
-    if (dev_busy_flag == 1) {
-        quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
-        call.Fail(kErrorDeviceUnusable, "device is busy!");
-        return std::nullopt;
-    }
     std::optional<DeviceLifecycle::Lease> lease = lifecycle_.Hold();
     if (!lease) {
-        quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
+        if (procedure == Procedure::kEnroll)
+            quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
+        else
+            quorin_log(quorin_log_level_debug, "device is not open!");
         call.Fail(kErrorDeviceUnusable, "device is not open!");
+        return std::nullopt;
+    }
+    if (dev_busy_flag == 1) {
+        if (procedure == Procedure::kEnroll)
+            quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
+        else
+            quorin_log(quorin_log_level_debug, "device is busy!");
+        call.Fail(kErrorDeviceUnusable, "device is busy!");
         return std::nullopt;
     }
     dev_busy_flag = 1;
@@ -252,7 +258,7 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
         std::thread([this, lease = std::move(lease), work = std::move(work)]() mutable {
             const DeviceLifecycle::Lease held = std::move(lease);
             bool freed = false;
-            auto freeService = [this, &freed] {
+            const std::function<void()> freeService = [this, &freed] {
                 if (std::exchange(freed, true)) return;
                 {
                     std::lock_guard lock(starterMutex_);
@@ -289,19 +295,26 @@ void TestObj::enroll(Call &call)
     quorin_log(quorin_log_level_debug, "mydbus_enroll call,userId:%s,fingerName:%s", userId.c_str(),
                fingerName.c_str());
     if (!MayAct(call, userId)) return;
-    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kEnroll);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, fingerName](pJsDevHandle device, auto freeService) {
-        quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_enroll(device, userId, fingerName,
-                                                   Emitter("enrollStatusChanged", userId, freeService));
-        if (result != 0)
-            quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
-        else
-            quorin_log(quorin_log_level_debug, "[%s:%d] enroll sucess!", __func__, __LINE__);
-        quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
-    });
+    StartWorker(call, std::move(*lease),
+                [this, userId, fingerName](pJsDevHandle device, const std::function<void()> &freeService) {
+                    enroll_thread_func(device, userId, fingerName, freeService);
+                });
     quorin_log(quorin_log_level_debug, "mydbus_enroll call out");
+}
+
+void TestObj::enroll_thread_func(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+                                 const std::function<void()> &freeService)
+{
+    quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
+    const int result =
+        procedures_.zkfp_enroll(device, userId, fingerName, Emitter("enrollStatusChanged", userId, freeService));
+    if (result != 0)
+        quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
+    else
+        quorin_log(quorin_log_level_debug, "[%s:%d] enroll sucess!", __func__, __LINE__);
+    quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
 }
 
 void TestObj::verify(Call &call)
@@ -310,19 +323,26 @@ void TestObj::verify(Call &call)
     const int tryCount = call.Int(1);
     quorin_log(quorin_log_level_debug, "mydbus_verify call,userId:%s", userId.c_str());
     if (!MayAct(call, userId)) return;
-    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kVerify);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, tryCount](pJsDevHandle device, auto freeService) {
-        quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_verify(device, userId, tryCount,
-                                                   Emitter("verifyStatusChanged", userId, freeService));
-        if (result != 0)
-            quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
-        else
-            quorin_log(quorin_log_level_debug, "verify sucess!");
-        quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
-    });
+    StartWorker(call, std::move(*lease),
+                [this, userId, tryCount](pJsDevHandle device, const std::function<void()> &freeService) {
+                    verify_thread_func(device, userId, tryCount, freeService);
+                });
     quorin_log(quorin_log_level_debug, "mydbus_verify call out");
+}
+
+void TestObj::verify_thread_func(pJsDevHandle device, const std::string &userId, int tryCount,
+                                 const std::function<void()> &freeService)
+{
+    quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
+    const int result =
+        procedures_.zkfp_verify(device, userId, tryCount, Emitter("verifyStatusChanged", userId, freeService));
+    if (result != 0)
+        quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
+    else
+        quorin_log(quorin_log_level_debug, "verify sucess!");
+    quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
 }
 
 void TestObj::stopEnroll(Call &call)
