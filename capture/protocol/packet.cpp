@@ -4,26 +4,19 @@
 
 #include "fingerio/protocol.h"
 #include "protocol/state.h"
+#include "transport/byte_order.h"
 
 namespace {
+
+using byteorder::Be16;
+using byteorder::PutBe16;
+using byteorder::PutBe32;
 
 constexpr int kBadArgument = 6;
 constexpr int kBadFrame = 9;
 constexpr int kFrameHead = 6;      // header and address
 constexpr int kMaxFramedPackage = MAX_PACKAGE_SIZE - 4;
 constexpr int kMaxFrameContent = MAX_PACKAGE_SIZE - 11;
-
-unsigned Be16(const unsigned char *at) { return (at[0] << 8) | at[1]; }
-
-void PutBe16(unsigned char *at, unsigned value) {
-    at[0] = static_cast<unsigned char>(value >> 8);
-    at[1] = static_cast<unsigned char>(value);
-}
-
-void PutBe32(unsigned char *at, unsigned value) {
-    PutBe16(at, value >> 16);
-    PutBe16(at + 2, value & 0xFFFF);
-}
 
 // Low 16 bits of the sum of identifier, length and content.
 unsigned Sum16(const unsigned char *from, int count) {

@@ -9,8 +9,13 @@
 
 #include "fingerio/protocol.h"
 #include "protocol/state.h"
+#include "transport/byte_order.h"
 
 namespace {
+
+using byteorder::Le32;
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 constexpr int kHeadSize = FINGERIO_BMP_HEAD_SIZE;
 constexpr int kFileHeadSize = 14;
@@ -18,20 +23,6 @@ constexpr int kInfoHeadSize = 40;
 constexpr int kWidth = FINGERIO_IMAGE_WIDTH;
 constexpr int kHeight = FINGERIO_IMAGE_HEIGHT;
 constexpr int kImageSize = FINGERIO_IMAGE_SIZE;
-
-void PutLe16(std::uint8_t *at, unsigned value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::uint8_t *at, std::uint32_t value) {
-    PutLe16(at, value & 0xFFFF);
-    PutLe16(at + 2, value >> 16);
-}
-
-std::int32_t GetLe32(const std::uint8_t *at) {
-    return static_cast<std::int32_t>(at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24));
-}
 
 // BMPHeader (type, size 0, reserved, pixel offset), BMPInfoHeader, grey palette.
 std::array<std::uint8_t, kHeadSize> BmpHead(int width, int height) {
@@ -87,8 +78,8 @@ int GetDataFromBMP(const char *pFileName, unsigned char *pImageData) {
     if (in.gcount() != kInfoHeadSize) return 0;
     // Width and height come from the file: only sizes that describe some picture are
     // taken, and never more than an image's bytes are read or moved.
-    const std::int64_t width = GetLe32(&head[18]);
-    const std::int64_t signedHeight = GetLe32(&head[22]);
+    const std::int64_t width = static_cast<std::int32_t>(Le32(&head[18]));
+    const std::int64_t signedHeight = static_cast<std::int32_t>(Le32(&head[22]));
     const std::int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
     if (width <= 0 || height == 0) return 0;
     const auto wanted = static_cast<int>(std::min<std::int64_t>(width * height, kImageSize));

@@ -1,4 +1,5 @@
 #include "transport/virtual_wire.h"
+#include "transport/byte_order.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,6 +11,9 @@
 
 namespace fingerio::wire {
 namespace {
+
+using byteorder::Le32;
+using byteorder::PutLe32;
 
 bool WriteAll(int fd, const std::uint8_t *data, std::size_t size) {
     while (size > 0) {
@@ -31,14 +35,6 @@ bool ReadAll(int fd, std::uint8_t *data, std::size_t size) {
         size -= static_cast<std::size_t>(done);
     }
     return true;
-}
-
-void PutLe32(std::uint8_t *out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLe32(const std::uint8_t *in) {
-    return in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
 }
 
 }  // namespace
@@ -63,8 +59,8 @@ std::optional<Message> Read(int fd, bool headIsOp) {
     const std::size_t headSize = headIsOp ? 1 : 4;
     if (!ReadAll(fd, prefix, headSize + 4)) return std::nullopt;
     Message message;
-    message.head = headIsOp ? prefix[0] : static_cast<std::int32_t>(GetLe32(prefix));
-    const std::uint32_t size = GetLe32(prefix + headSize);
+    message.head = headIsOp ? prefix[0] : static_cast<std::int32_t>(Le32(prefix));
+    const std::uint32_t size = Le32(prefix + headSize);
     if (size > kMaxPayload) return std::nullopt;
     message.payload.resize(size);
     if (!ReadAll(fd, message.payload.data(), size)) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "transport/byte_order.h"
+
 namespace fpsim {
 
 enum Confirmation : int {
@@ -29,11 +31,10 @@ enum Confirmation : int {
     kFingerPresent = 0xAA,
 };
 
-inline unsigned Be16(const std::uint8_t *at) { return (at[0] << 8) | at[1]; }
-inline std::uint32_t Be32(const std::uint8_t *at) { return (Be16(at) << 16) | Be16(at + 2); }
-inline std::uint32_t Le32(const std::uint8_t *at) {
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
+using byteorder::Be16;
+using byteorder::Be32;
+using byteorder::Le32;
+
 inline void PushBe16(std::vector<std::uint8_t> &out, unsigned value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value));

@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "module/confirmation.h"
+#include "transport/byte_order.h"
 
 namespace fpsim {
 namespace {
+
+using byteorder::PutLe16;
+using byteorder::PutLe32;
 
 constexpr std::uint16_t kModuleVendor = 0x2D9A, kModuleProduct = 0x00A0;
 constexpr std::uint16_t kBootVendor = 0x2012, kBootProduct = 0x2018;
@@ -14,14 +18,6 @@ constexpr std::size_t kReportPayload = 255;
 constexpr std::size_t kKeptReports = 256;
 constexpr int kBlock = 16;
 
-void PutLe16(std::uint8_t *at, unsigned value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-void PutLe32(std::uint8_t *at, std::uint32_t value) {
-    PutLe16(at, value & 0xFFFF);
-    PutLe16(at + 2, value >> 16);
-}
 void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
     std::copy_n(text.begin(), std::min(width, text.size()), at);
 }
