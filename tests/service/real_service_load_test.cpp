@@ -89,7 +89,7 @@ TEST_F(RealServiceLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn)
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
     // The finger stays: the service reads images until it sees it lifted.
-    Control("place " + thumb[0].Source());
+    Control("place " + SourceOf(thumb[0]));
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
     ASSERT_EQ(NextStatus(root, "enrollStatusChanged", "alice").code, 2);
     StopModules();

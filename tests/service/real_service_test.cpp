@@ -219,7 +219,7 @@ TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported)
     EXPECT_EQ(FailedCaptures(), 3);
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_MATCH_FAIL, 0));
 
-    Control("script " + lifted + "place " + thumb[1].Source() + " 3");
+    Control("script " + lifted + "place " + SourceOf(thumb[1]) + " 3");
     ASSERT_TRUE(root.Call("verify", "('alice', 3)").ok);
     EXPECT_EQ(NextStatus(root, "verifyStatusChanged", "alice"), (Status{"alice", 0, ""}));
     EXPECT_EQ(FailedCaptures(), 4);
@@ -230,7 +230,7 @@ TEST_F(RealService, AModuleThatFallsSilentFailsTheProcedureAndTheServiceGoesOn)
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
     // The finger stays: the service reads images until it sees it lifted.
-    Control("place " + thumb[0].Source());
+    Control("place " + SourceOf(thumb[0]));
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
     ASSERT_EQ(NextStatus(root, "enrollStatusChanged", "alice").code, 2);
     Control("fault silent");

@@ -21,11 +21,6 @@ bool MatchBothWays(const Impression &a, const Impression &b)
 
 }  // namespace
 
-std::string Impression::Source() const
-{
-    return "synthetic:" + std::to_string(finger) + ":" + std::to_string(number);
-}
-
 float Similarity(const Impression &a, const Impression &b)
 {
     float similarity = 0.0f;
@@ -39,9 +34,9 @@ std::vector<Impression> GoodImpressions(int finger, int count)
     const fpsynth::MasterPrint master = fpsynth::MakeMaster(kFingerSeed, static_cast<std::uint32_t>(finger));
     std::vector<Impression> chosen;
     for (int number = 1; number <= kImpressionsSearched && static_cast<int>(chosen.size()) < count; ++number) {
-        Impression candidate{finger, number, {}};
-        imagefile::GreyImage image = fpsynth::RenderImpression(master, static_cast<std::uint32_t>(number));
-        if (FP_FeatureExtract(1, 99, image.pixels.data(), candidate.record.data()) != 1) continue;
+        Impression candidate{finger, number,
+                             fpsynth::RenderImpression(master, static_cast<std::uint32_t>(number)).pixels, {}};
+        if (FP_FeatureExtract(1, 99, candidate.pixels.data(), candidate.record.data()) != 1) continue;
         if (candidate.record[kQualityByte] < kTakenAtOnce) continue;
         bool matchesAll = true;
         for (const Impression &earlier : chosen) matchesAll = matchesAll && MatchBothWays(earlier, candidate);

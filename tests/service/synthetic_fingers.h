@@ -1,6 +1,6 @@
 // Synthetic fingers for the virtual module, chosen the way a person offers a finger:
 // impressions that the capture takes at once and that the algorithm matches with each
-// other. The module grows the same fingers from the same seed.
+// other.
 #pragma once
 
 #include <array>
@@ -15,10 +15,8 @@ inline constexpr std::uint64_t kFingerSeed = 1;
 struct Impression {
     int finger = 0;
     int number = 0;
+    std::vector<std::uint8_t> pixels;        // 256 x 360 grey
     std::array<std::uint8_t, 512> record{};  // as the service extracts it
-
-    // The virtual module's name for it.
-    std::string Source() const;
 };
 
 // The first `count` impressions of `finger` rated 70 or more, each matching every other

@@ -55,7 +55,6 @@ std::string VirtualModuleFixture::Socket(int module) const { return (work / ("mo
 void VirtualModuleFixture::StartModules()
 {
     Process::Options options{.argv = {(BuildDir() / "simulator/module/fpmodule-sim").string()},
-                             .environment = {{"FPSYNTH_SEED", std::to_string(kFingerSeed)}},
                              .errorFile = work / "simulator.err"};
     for (int module = 0; module < modules_; ++module) {
         std::filesystem::remove(Socket(module));
@@ -99,12 +98,23 @@ RunningMode VirtualModuleFixture::LastRunningMode(int module)
     return mode;
 }
 
+std::string VirtualModuleFixture::SourceOf(const Impression &impression)
+{
+    const std::filesystem::path file =
+        work / ("finger" + std::to_string(impression.finger) + "-" + std::to_string(impression.number) + ".raw");
+    if (!std::filesystem::exists(file))
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(impression.pixels.data()),
+                   static_cast<std::streamsize>(impression.pixels.size()));
+    return file.string();
+}
+
 void VirtualModuleFixture::PlaceInTurn(const std::vector<Impression> &impressions, int module)
 {
     std::string script;
     for (const Impression &impression : impressions) {
         if (!script.empty()) script += "; lift " + std::to_string(kReadsEmpty) + "; ";
-        script += "place " + impression.Source() + " " + std::to_string(kReadsPerPlacement);
+        script += "place " + SourceOf(impression) + " " + std::to_string(kReadsPerPlacement);
     }
     Control(script.empty() ? "lift" : "script " + script, module);
 }

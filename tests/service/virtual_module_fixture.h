@@ -1,5 +1,6 @@
 // The real fpservice on a private system bus with fpmodule-sim as its capture module,
-// serving synthetic fingers.
+// serving synthetic fingers. The test grows the fingers once and hands them to the module
+// as image files, which it reads at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ protected:
     // Sends a control command to a module; fails the test unless it is accepted.
     std::string Control(const std::string &command, int module = 0);
     RunningMode LastRunningMode(int module = 0);
+    // The module's name for the impression: an image file in the test's folder.
+    std::string SourceOf(const Impression &impression);
     // Lays the impressions on the sensor one after the other, each for a few reads and
     // with the sensor empty between them, as a finger placed and lifted in turn.
     void PlaceInTurn(const std::vector<Impression> &impressions, int module = 0);
