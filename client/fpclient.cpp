@@ -28,7 +28,8 @@ constexpr const char *kUsage =
     "  open    openDevice(5)\n"
     "  enroll  enroll(\"quorin\", \"食指\")\n"
     "  q       quit\n"
-    "A failed call ends the client with exit status 1; the end of the input ends it with 0.\n";
+    "A failed call ends the client with exit status 1; the end of the input prints NULL\n"
+    "and ends it with 0.\n";
 
 // How each signal is printed: its name, the GVariant type of its arguments and a
 // printf format over them.
@@ -152,7 +153,10 @@ gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
     char chunk[4096];
     const ssize_t length = read(STDIN_FILENO, chunk, sizeof chunk);
     if (length <= 0) {
+        // The last read yields no word: said once, and the client ends.
         TakeWords(client, true);
+        std::printf("# NULL\n");
+        std::fflush(stdout);
         g_main_loop_quit(client.loop);
         return G_SOURCE_REMOVE;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "access_control.h"
 #include "bus_names.h"
@@ -221,18 +222,24 @@ void TestObj::releaseDevice(Call &call)
     call.Reply();
 }
 
-std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call)
+std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure procedure)
 {
     if (open_flag != 1 && !OpenOrFail(call, 0)) return std::nullopt;
-    if (dev_busy_flag == 1) {
-        quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
-        call.Fail(kErrorDeviceUnusable, "device is busy!");
-        return std::nullopt;
-    }
     std::optional<DeviceLifecycle::Lease> lease = lifecycle_.Hold();
     if (!lease) {
-        quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
+        if (procedure == Procedure::kEnroll)
+            quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
+        else
+            quorin_log(quorin_log_level_debug, "device is not open!");
         call.Fail(kErrorDeviceUnusable, "device is not open!");
+        return std::nullopt;
+    }
+    if (dev_busy_flag == 1) {
+        if (procedure == Procedure::kEnroll)
+            quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
+        else
+            quorin_log(quorin_log_level_debug, "device is busy!");
+        call.Fail(kErrorDeviceUnusable, "device is busy!");
         return std::nullopt;
     }
     dev_busy_flag = 1;
@@ -249,15 +256,18 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
     procedures_.breakOffStatus = 0;
     try {
         std::thread([this, lease = std::move(lease), work = std::move(work)]() mutable {
-            {
-                DeviceLifecycle::Lease held = std::move(lease);
-                work(held.device());
-            }
-            {
-                std::lock_guard lock(starterMutex_);
-                starter_.clear();
-            }
-            dev_busy_flag = 0;
+            const DeviceLifecycle::Lease held = std::move(lease);
+            bool freed = false;
+            const std::function<void()> freeService = [this, &freed] {
+                if (std::exchange(freed, true)) return;
+                {
+                    std::lock_guard lock(starterMutex_);
+                    starter_.clear();
+                }
+                dev_busy_flag = 0;
+            };
+            work(held.device(), freeService);
+            freeService();
         }).detach();
     } catch (const std::system_error &) {
         quorin_log(quorin_log_level_debug, "pthread_create failed!");
@@ -268,6 +278,16 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
     call.Reply();
 }
 
+StatusEmitter TestObj::Emitter(const char *signal, const std::string &userId,
+                               const std::function<void()> &freeService)
+{
+    return {[this, signal, userId](int code, const std::string &msg) { EmitStatus(signal, userId, code, msg); },
+            [this, signal, userId, freeService](int code, const std::string &msg) {
+                freeService();
+                EmitStatus(signal, userId, code, msg);
+            }};
+}
+
 void TestObj::enroll(Call &call)
 {
     std::string userId = call.Text(0);
@@ -275,20 +295,26 @@ void TestObj::enroll(Call &call)
     quorin_log(quorin_log_level_debug, "mydbus_enroll call,userId:%s,fingerName:%s", userId.c_str(),
                fingerName.c_str());
     if (!MayAct(call, userId)) return;
-    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kEnroll);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, fingerName](pJsDevHandle device) {
-        quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_enroll(device, userId, fingerName, [&](int code, const std::string &msg) {
-            EmitStatus("enrollStatusChanged", userId, code, msg);
-        });
-        if (result != 0)
-            quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
-        else
-            quorin_log(quorin_log_level_debug, "[%s:%d] enroll sucess!", __func__, __LINE__);
-        quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
-    });
+    StartWorker(call, std::move(*lease),
+                [this, userId, fingerName](pJsDevHandle device, const std::function<void()> &freeService) {
+                    enroll_thread_func(device, userId, fingerName, freeService);
+                });
     quorin_log(quorin_log_level_debug, "mydbus_enroll call out");
+}
+
+void TestObj::enroll_thread_func(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+                                 const std::function<void()> &freeService)
+{
+    quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
+    const int result =
+        procedures_.zkfp_enroll(device, userId, fingerName, Emitter("enrollStatusChanged", userId, freeService));
+    if (result != 0)
+        quorin_log(quorin_log_level_debug, "[%s:%d] enroll faild!,ret=%d!", __func__, __LINE__, result);
+    else
+        quorin_log(quorin_log_level_debug, "[%s:%d] enroll sucess!", __func__, __LINE__);
+    quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
 }
 
 void TestObj::verify(Call &call)
@@ -297,20 +323,26 @@ void TestObj::verify(Call &call)
     const int tryCount = call.Int(1);
     quorin_log(quorin_log_level_debug, "mydbus_verify call,userId:%s", userId.c_str());
     if (!MayAct(call, userId)) return;
-    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call);
+    std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kVerify);
     if (!lease) return;
-    StartWorker(call, std::move(*lease), [this, userId, tryCount](pJsDevHandle device) {
-        quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
-        const int result = procedures_.zkfp_verify(device, userId, tryCount, [&](int code, const std::string &msg) {
-            EmitStatus("verifyStatusChanged", userId, code, msg);
-        });
-        if (result != 0)
-            quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
-        else
-            quorin_log(quorin_log_level_debug, "verify sucess!");
-        quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
-    });
+    StartWorker(call, std::move(*lease),
+                [this, userId, tryCount](pJsDevHandle device, const std::function<void()> &freeService) {
+                    verify_thread_func(device, userId, tryCount, freeService);
+                });
     quorin_log(quorin_log_level_debug, "mydbus_verify call out");
+}
+
+void TestObj::verify_thread_func(pJsDevHandle device, const std::string &userId, int tryCount,
+                                 const std::function<void()> &freeService)
+{
+    quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
+    const int result =
+        procedures_.zkfp_verify(device, userId, tryCount, Emitter("verifyStatusChanged", userId, freeService));
+    if (result != 0)
+        quorin_log(quorin_log_level_debug, "verify faild!,ret=%d", result);
+    else
+        quorin_log(quorin_log_level_debug, "verify sucess!");
+    quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
 }
 
 void TestObj::stopEnroll(Call &call)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -59,10 +60,20 @@ private:
     bool OpenOrFail(Call &call, int dev_num);
     // Checks what enroll and verify share and marks the object busy; holds the session
     // for the worker. Nothing when the error reply went out.
-    std::optional<DeviceLifecycle::Lease> AdmitWorker(Call &call);
-    // Starts a worker on its own thread; replies to the call either way.
+    enum class Procedure { kEnroll, kVerify };
+    std::optional<DeviceLifecycle::Lease> AdmitWorker(Call &call, Procedure procedure);
+    // Starts work(device, freeService) on a thread of its own; replies to the call either
+    // way. freeService ends the busy state; it is called before the outcome signal, and
+    // at the latest when the work returns.
     template <typename Work>
     void StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work);
+    // The workers' bodies.
+    void enroll_thread_func(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+                            const std::function<void()> &freeService);
+    void verify_thread_func(pJsDevHandle device, const std::string &userId, int tryCount,
+                            const std::function<void()> &freeService);
+    // The signals of a procedure for userId; the outcome frees the service first.
+    StatusEmitter Emitter(const char *signal, const std::string &userId, const std::function<void()> &freeService);
     bool MayAct(Call &call, const std::string &userId);
     bool MayStop(Call &call);
 

@@ -35,13 +35,13 @@ public:
     int Run()
     {
         if (p_.algorithm.Begin() != 1) {
-            emit_(1, "");
+            emit_.outcome(1, "");
             return ERR_NOT_STARTED;
         }
         fingerCode_ = getFigPos(fingerName_);
         startMs_ = GetCurTimeMs();
         if (device_ == nullptr || device_->hHandle == nullptr) {
-            emit_(4, "");
+            emit_.outcome(4, "");
             return ERR_NOT_STARTED;
         }
         SetMode(kModeFirstPlacement, fingerCode_, SPEAK_GETFP_POS);
@@ -49,7 +49,7 @@ public:
         int result = Placement(0);
         for (int placement = 1; result == ERR_NONE && placement < kPlacements; ++placement) {
             if (StopSeen()) return Stopped();
-            emit_(2, kStageMessages[placement - 1]);
+            emit_.progress(2, kStageMessages[placement - 1]);
             SetMode(kModeNextPlacement, fingerCode_, SPEAK_GETFP_AGAIN);
             result = Await([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
             if (result == ERR_NONE) result = Placement(placement);
@@ -118,7 +118,7 @@ private:
 
     int Stopped()
     {
-        emit_(1, kStoppedMessage);
+        emit_.outcome(1, kStoppedMessage);
         return ERR_BREAKOFF;
     }
 
@@ -127,15 +127,15 @@ private:
         switch (result) {
         case ERR_NONE:
             SetMode(kModeFinished, 0, SPEAK_GETFP_FINISH);
-            emit_(0, "");
+            emit_.outcome(0, "");
             break;
         case ERR_TIMEOUT:
             SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_TIMEOUT);
-            emit_(1, "");
+            emit_.outcome(1, "");
             break;
         default:
             SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_FAIL);
-            emit_(1, "");
+            emit_.outcome(1, "");
             break;
         }
         return result;

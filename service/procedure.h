@@ -24,8 +24,14 @@ inline constexpr int ERR_BREAKOFF = -13;
 inline constexpr int ERR_OTHER = 99;
 inline constexpr int ERR_NOT_STARTED = -1;
 
-// The code and message text of one status signal.
-using StatusEmitter = std::function<void(int code, const std::string &msg)>;
+// How a procedure reports, by the code and message text of its status signals:
+// progress while it runs, and at the end exactly one outcome, after which it no longer
+// touches the module. The service is free for the next procedure before the outcome
+// goes out, so that a client may start one as soon as it sees the outcome.
+struct StatusEmitter {
+    std::function<void(int code, const std::string &msg)> progress;
+    std::function<void(int code, const std::string &msg)> outcome;
+};
 
 // The milliseconds clock the capture budgets count on.
 std::time_t GetCurTimeMs();

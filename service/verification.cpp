@@ -54,7 +54,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
 
     const std::optional<std::vector<FeatureRecord>> enrolled = store.GetFingerTemplates(userId);
     if (!enrolled) {
-        emit(2, kNoTemplatesMessage);
+        emit.outcome(2, kNoTemplatesMessage);
         quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
         return ERR_NOT_STARTED;
     }
@@ -98,7 +98,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
     const VerifyOutcome &outcome = OutcomeOf(result);
     if (outcome.mode != 0)
         module.SetRunningMode(device, outcome.mode, 0, 0, 0, makeSpeakList(outcome.situation, 0, 0));
-    emit(outcome.code, outcome.message);
+    emit.outcome(outcome.code, outcome.message);
     quorin_log(quorin_log_level_debug, "[%s:%d] %s", __func__, __LINE__, outcome.log);
     quorin_log(quorin_log_level_debug, "verify return !");
     return result;

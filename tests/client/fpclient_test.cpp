@@ -36,6 +36,12 @@ TEST_F(ClientFixture, HelpUnknownWordsAndQuit)
     EXPECT_EQ(client->Wait(), 0);
     EXPECT_EQ(client->ReadAll(),
               "# \ts\tsend signal\n\tq\tQuit# \ts\tsend signal\n\tq\tQuit# # # # # Unknown command `frobnicate'\n# ");
+
+    auto ended = Client();
+    ended->Write("h");
+    ended->CloseInput();  // the last word, then a read without one
+    EXPECT_EQ(ended->Wait(), 0);
+    EXPECT_EQ(ended->ReadAll(), "# \ts\tsend signal\n\tq\tQuit# NULL\n");
 }
 
 TEST_F(ClientFixture, EnrollPrintsTheServicesSignals)

@@ -43,15 +43,36 @@ struct ProcedureFixture : testing::Test {
     fakes::FakeAlgorithm algorithm;
     fpservice::Procedures procedures{module, algorithm, store};
     std::vector<Signal> signals;
-    fpservice::StatusEmitter emit = [this](int code, const std::string &msg) { signals.push_back({code, msg}); };
+    int outcomes = 0;
+    bool lastWasOutcome = false;
+    fpservice::StatusEmitter emit{[this](int code, const std::string &msg) {
+                                      signals.push_back({code, msg});
+                                      lastWasOutcome = false;
+                                  },
+                                  [this](int code, const std::string &msg) {
+                                      signals.push_back({code, msg});
+                                      ++outcomes;
+                                      lastWasOutcome = true;
+                                  }};
 
+    // Runs a procedure; the service frees itself at the outcome, so every procedure must
+    // end with exactly one, as its last signal.
+    template <typename Procedure>
+    int Run(Procedure procedure)
+    {
+        const int before = outcomes;
+        const int result = procedure();
+        EXPECT_EQ(outcomes, before + 1) << "outcome signals of one procedure";
+        EXPECT_TRUE(lastWasOutcome) << "the outcome is the procedure's last signal";
+        return result;
+    }
     int Enroll(const std::string &user = "alice", const std::string &finger = "thumb")
     {
-        return procedures.zkfp_enroll(&module.handle, user, finger, emit);
+        return Run([&] { return procedures.zkfp_enroll(&module.handle, user, finger, emit); });
     }
     int Verify(int tryCount, const std::string &user = "alice")
     {
-        return procedures.zkfp_verify(&module.handle, user, tryCount, emit);
+        return Run([&] { return procedures.zkfp_verify(&module.handle, user, tryCount, emit); });
     }
 
     void ExpectModes(const std::vector<Mode> &expected)
@@ -131,7 +152,7 @@ TEST_F(ProcedureFixture, EnrolmentWhoseStoreFailsReportsFailure)
     fpservice::Procedures failing{module, algorithm, broken};
     module.captures = {{}, {}, {}};
 
-    EXPECT_EQ(failing.zkfp_enroll(&module.handle, "alice", "thumb", emit), 99);
+    EXPECT_EQ(Run([&] { return failing.zkfp_enroll(&module.handle, "alice", "thumb", emit); }), 99);
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{2, kStage30}, {2, kStage60}, {1, ""}}));
     ExpectModes({kAskFirst, kAskAgain, kAskAgain, kFailed});
 }

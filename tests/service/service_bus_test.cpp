@@ -228,7 +228,7 @@ TEST_F(ServiceBus, VerifiesAgainstAllTheUsersFingers)
     Place({"timeout", "timeout", "lift"});
     ASSERT_TRUE(root.Call("verify", "('alice', 3)").ok);
     EXPECT_EQ(StatusOf(root.NextSignal("verifyStatusChanged")),
-              (Status{"alice", 3, "{\"msg\": \"接触时间过短!\",\"subcode\": 1}"}));
+              (Status{"alice", 3, kTooShort}));
 
     Place({"5 50"});
     ASSERT_TRUE(root.Call("verify", "('alice', 1)").ok);
@@ -288,7 +288,7 @@ TEST_F(ServiceBus, AModuleThatStopsAnsweringFailsTheProcedureAndServiceGoesOn)
 
 TEST_F(ServiceBus, ASecondInstanceWaitsForTheName)
 {
-    std::unique_ptr<Process> second = Start(BuildDir() / "tests/service/fpservice-fake");
+    std::unique_ptr<Process> second = Start(BuildDir() / "tests/service/fpservice-fake", false);
     Peer root(bus);
     const Answer owners = root.CallBus("ListQueuedOwners", "('org.quorin.nelvar.service',)");
     ASSERT_TRUE(owners.ok) << owners.message;

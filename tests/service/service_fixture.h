@@ -10,42 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <glib.h>
-
 #include "bus_harness.h"
+#include "bus_status.h"
 #include "temp_dir.h"
 
 namespace bustest {
-
-// The user id, code and message of a status signal.
-struct Status {
-    std::string id;
-    int code = -1;
-    std::string msg;
-    bool operator==(const Status &) const = default;
-};
-inline void PrintTo(const Status &status, std::ostream *out)
-{
-    *out << "(" << status.id << ", " << status.code << ", " << status.msg << ")";
-}
-
-inline Status StatusOf(const std::optional<SignalLine> &line)
-{
-    if (!line) return {"<no signal>", -1, ""};
-    GVariant *value = g_variant_parse(G_VARIANT_TYPE("(sis)"), line->value.c_str(), nullptr, nullptr, nullptr);
-    if (value == nullptr) return {"<unparsable " + line->value + ">", -1, ""};
-    const char *id = nullptr;
-    const char *msg = nullptr;
-    gint32 code = 0;
-    g_variant_get(value, "(&si&s)", &id, &code, &msg);
-    Status status{id, code, msg};
-    g_variant_unref(value);
-    return status;
-}
-
-inline constexpr const char *kStage30 = R"({"msg": "enroll Stage Passed !","progress": 30})";
-inline constexpr const char *kStage60 = R"({"msg": "enroll Stage Passed !","progress": 60})";
-inline constexpr const char *kNoTemplates = R"({"msg": "template is NULL!","subcode": 1})";
 
 class ServiceFixture : public testing::Test {
 protected:
@@ -58,7 +27,8 @@ protected:
 
     std::filesystem::path ModuleDir() const { return work / "module"; }
 
-    std::unique_ptr<Process> Start(const std::filesystem::path &program)
+    // Starts the service; with awaitName, waits until it owns its name.
+    std::unique_ptr<Process> Start(const std::filesystem::path &program, bool awaitName = true)
     {
         auto service = std::make_unique<Process>(Process::Options{
             .argv = {program.string()},
@@ -66,8 +36,11 @@ protected:
                             {"FPSERVICE_FAKE_MODULE", ModuleDir().string()}},
             .workingDirectory = work.path(),
             .errorFile = work / "service.err"});
-        while (std::optional<std::string> line = service->ReadLine())
-            if (*line == "service running") return service;
+        while (std::optional<std::string> line = service->ReadLine()) {
+            if (*line != "service running") continue;
+            if (awaitName && !AwaitNameOwner(bus, service->pid())) ADD_FAILURE() << "the service never owned its name";
+            return service;
+        }
         ADD_FAILURE() << "the service did not start; its standard error is in " << (work / "service.err");
         return service;
     }
@@ -92,15 +65,6 @@ protected:
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
-    }
-
-    // The next status signal of that user, skipping other users' signals.
-    static Status NextStatus(Peer &peer, const std::string &signal, const std::string &id)
-    {
-        for (;;) {
-            const Status status = StatusOf(peer.NextSignal(signal));
-            if (status.id == id || status.code == -1) return status;
-        }
     }
 
     // Enrols a finger with three good placements and waits for the outcome.
