@@ -93,7 +93,8 @@ std::uint32_t CandidateGain(const MinutiaMatrix<float> &m, const GeoMapWork &wor
                             std::int32_t weight) {
     const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
     const float sum = m[t.first][q.first] + m[t.second][q.second];
-    return static_cast<std::uint32_t>(std::floor(sum * static_cast<float>(weight)));
+    // Similarities and weights are never negative, so truncation is the floor.
+    return static_cast<std::uint32_t>(sum * static_cast<float>(weight));
 }
 
 int BuildMapA(GeoMapWork &work) {
