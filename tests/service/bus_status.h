@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,33 @@ inline constexpr const char *kStage30 = R"({"msg": "enroll Stage Passed !","prog
 inline constexpr const char *kStage60 = R"({"msg": "enroll Stage Passed !","progress": 60})";
 inline constexpr const char *kNoTemplates = R"({"msg": "template is NULL!","subcode": 1})";
 inline constexpr const char *kTooShort = "{\"msg\": \"接触时间过短!\",\"subcode\": 1}";
+
+// One method call and the answer the service must give to it.
+struct MethodCase {
+    const char *method;
+    const char *arguments;
+    const char *reply;              // nullptr: the call fails
+    const char *errorName;          // of a failure
+    const char *message = nullptr;  // of a failure, when it says more than the name
+};
+
+// Makes the calls in turn and checks each answer.
+inline void ExpectAnswers(Peer &peer, std::span<const MethodCase> cases)
+{
+    for (const MethodCase &c : cases) {
+        const Answer answer = peer.Call(c.method, c.arguments);
+        if (c.reply != nullptr) {
+            EXPECT_TRUE(answer.ok) << c.method << ": " << answer.errorName << " " << answer.message;
+            EXPECT_EQ(answer.value, c.reply) << c.method;
+        } else {
+            EXPECT_FALSE(answer.ok) << c.method;
+            EXPECT_EQ(answer.errorName, c.errorName) << c.method;
+            if (c.message != nullptr) {
+                EXPECT_EQ(answer.message, c.message) << c.method;
+            }
+        }
+    }
+}
 
 // Waits until the service's name belongs to the process pid. A restarted service may
 // find its name still held by the killed one until the bus has seen that one go.

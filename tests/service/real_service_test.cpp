@@ -45,14 +45,6 @@ protected:
     }
 };
 
-struct MethodCase {
-    const char *method;
-    const char *arguments;
-    const char *reply;      // nullptr: the call fails
-    const char *errorName;  // of a failure
-    const char *message;    // of a failure, when it says more than the name
-};
-
 TEST_F(RealService, AnswersEveryMethodAsPublished)
 {
     const std::vector<Impression> thumb = GoodImpressions(1, 1);
@@ -81,19 +73,7 @@ TEST_F(RealService, AnswersEveryMethodAsPublished)
         {"stopEnroll", "", "()", nullptr, nullptr},
     };
     Peer root(bus);
-    for (const MethodCase &c : cases) {
-        const Answer answer = root.Call(c.method, c.arguments);
-        if (c.reply != nullptr) {
-            EXPECT_TRUE(answer.ok) << c.method << ": " << answer.errorName << " " << answer.message;
-            EXPECT_EQ(answer.value, c.reply) << c.method;
-        } else {
-            EXPECT_FALSE(answer.ok) << c.method;
-            EXPECT_EQ(answer.errorName, c.errorName) << c.method;
-            if (c.message != nullptr) {
-                EXPECT_EQ(answer.message, c.message) << c.method;
-            }
-        }
-    }
+    ExpectAnswers(root, cases);
     EXPECT_EQ(NextStatus(root, "enrollStatusChanged", "alice"), (Status{"alice", 1, ""}));
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_FAIL, kAnyFinger));
 

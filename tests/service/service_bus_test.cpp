@@ -96,13 +96,6 @@ TEST_F(ServiceBus, PublishesEveryMethodAndSignal)
     EXPECT_TRUE(same(signals, kSignals)) << show(signals);
 }
 
-struct MethodCase {
-    const char *method;
-    const char *arguments;
-    const char *reply;       // nullptr: the call fails
-    const char *errorName;   // of a failure
-};
-
 TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule)
 {
     SetModuleFile("modules", "2");
@@ -125,16 +118,7 @@ TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule)
         {"getDeviceName", "('extra',)", nullptr, "org.freedesktop.DBus.Error.InvalidArgs"},
     };
     Peer root(bus);
-    for (const MethodCase &c : cases) {
-        const Answer answer = root.Call(c.method, c.arguments);
-        if (c.reply != nullptr) {
-            EXPECT_TRUE(answer.ok) << c.method << ": " << answer.errorName << " " << answer.message;
-            EXPECT_EQ(answer.value, c.reply) << c.method;
-        } else {
-            EXPECT_FALSE(answer.ok) << c.method;
-            EXPECT_EQ(answer.errorName, c.errorName) << c.method;
-        }
-    }
+    ExpectAnswers(root, cases);
     EXPECT_TRUE(Events().empty()) << "no method above touches the module";
     EXPECT_TRUE(root.TakeSignals().empty());
 }

@@ -83,6 +83,29 @@ TEST_F(FptoolTest, DrawWritesAScaledPng) {
     EXPECT_EQ(be32(20), 360 * 3);
 }
 
+TEST_F(FptoolTest, CompareTakesImagesAndRecordsAlike) {
+    ASSERT_EQ(Fptool("extract --record " + Path("record.bin") + " " + Path("print.pgm")).status, 0);
+    for (const std::string &other : {Path("print.pgm"), Path("record.bin")}) {
+        const ToolRun run = Fptool("compare " + Path("print.pgm") + " " + other);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("similarity 1.0000: match"), std::string::npos) << run.output;
+    }
+    // Equal to the threshold is no match, as in the service.
+    const ToolRun atOne = Fptool("compare --threshold 1 " + Path("record.bin") + " " + Path("record.bin"));
+    EXPECT_EQ(atOne.status, 0) << atOne.output;
+    EXPECT_NE(atOne.output.find("similarity 1.0000: no match"), std::string::npos) << atOne.output;
+}
+
+TEST_F(FptoolTest, ConvertKeepsEveryPixel) {
+    const ToolRun run = Fptool("convert " + Path("print.pgm") + " " + Path("print.raw"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string error;
+    const auto original = imagefile::ReadSensorImage(dir / "print.pgm", error);
+    const auto converted = imagefile::ReadSensorImage(dir / "print.raw", error);
+    ASSERT_TRUE(original && converted) << error;
+    EXPECT_EQ(converted->pixels, original->pixels);
+}
+
 TEST_F(FptoolTest, ErrorsNameWhatFailed) {
     struct Case {
         std::string arguments;
@@ -98,13 +121,17 @@ TEST_F(FptoolTest, ErrorsNameWhatFailed) {
         {"draw " + Path("print.pgm"), 1, "needs an image and an output file"},
         {"draw --scale 9 " + Path("print.pgm") + " " + Path("x.png"), 1, "--scale must be 1 to 8"},
         {"draw " + Path("print.pgm") + " " + Path("no/such/dir/x.png"), 1, "x.png"},
+        {"compare " + Path("print.pgm"), 1, "two prints wanted"},
+        {"compare " + Path("print.pgm") + " " + Path("blank.pgm"), 1, "blank.pgm: no feature"},
+        {"compare --threshold x " + Path("print.pgm") + " " + Path("print.pgm"), 1, "from 0 to 1, not x"},
+        {"convert " + Path("missing.pgm") + " " + Path("x.pgm"), 1, "missing.pgm"},
     };
     for (const Case &c : cases) {
         const ToolRun run = Fptool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
-    for (const char *command : {"--help", "extract --help", "draw --help"}) {
+    for (const char *command : {"--help", "extract --help", "draw --help", "compare --help", "convert --help"}) {
         const ToolRun run = Fptool(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("Usage: fptool"), std::string::npos) << command;
