@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "math/arctangent.h"
+#include "match/minutia_set.h"
 
 namespace ridgematch {
 
@@ -50,5 +51,14 @@ inline int PairDirection(const ArctangentTable &table, int dx, int dy) {
     const int base = 128 * (1 - right) + 256 * (right & above);
     return (base + (t ^ -turn) + turn) & 255;  // (t ^ -1) + 1 is -t; a full turn is 0
 }
+
+// The direction from minutia i to minutia j of every pair i < j of a print (the
+// way back is half a turn on, except between two minutiae at one place). Both
+// stages read it, so a comparison measures it once per print.
+struct PairDirections {
+    std::uint8_t forward[kMaxMinutiae][kMaxMinutiae];
+};
+
+void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions);
 
 }  // namespace ridgematch

@@ -20,20 +20,20 @@ constexpr int SectorOf(int relativeAngle) { return relativeAngle >> 3; }
 
 }  // namespace
 
-int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, std::span<tagST_PairBar, kMaxBars> bars) {
+int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, const PairDirections &directions,
+                              std::span<tagST_PairBar, kMaxBars> bars) {
     const int count = minutiae.count;
     if (count < 2) return 0;
     SectorNeighbours<kSectors> nearest(count);
     if (!nearest.Ready()) return 0;
     const tagST_MPointA *points = minutiae.points;
-    const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
             if (std::abs(dx) > kMaxBarLength || std::abs(dy) > kMaxBarLength) continue;
             const int squared = dx * dx + dy * dy;
             if (squared < kMinSquared || squared > kMaxSquared) continue;
-            const int angle = PairDirection(atan, dx, dy);
+            const int angle = directions.forward[i][j];
             const int reverse = (angle + 128) & 255;
             nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, squared);
             nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, squared);

@@ -4,11 +4,12 @@
 
 namespace ridgematch::barmatch {
 
-int GetProperBarOfQuery(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxQueryBars> bars) {
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+                        std::span<tagST_PairBar, kMaxQueryBars> bars) {
     *count = 0;
-    WorkBuffer<tagST_PairBar> generated(kMaxBars);
+    WorkBuffer<tagST_PairBar> generated(kMaxBars, Uninitialised{});
     if (!generated) return 0;
-    const int segments = CreateLBarArrFromMinutiae(minutiae, generated.span().first<kMaxBars>());
+    const int segments = CreateLBarArrFromMinutiae(minutiae, directions, generated.span().first<kMaxBars>());
     // Counting sort by length: each length's block ends at its cumulative count and
     // is filled from the end, so equal lengths come out in reverse generation order.
     int blockEnd[kMaxBarLength + 1] = {};
@@ -23,8 +24,9 @@ int GetProperBarOfQuery(const tagST_MPSetA &minutiae, int *count, std::span<tagS
     return *count;
 }
 
-int GetProperBarOfTemple(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxBars> bars) {
-    *count = CreateLBarArrFromMinutiae(minutiae, bars);
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+                         std::span<tagST_PairBar, kMaxBars> bars) {
+    *count = CreateLBarArrFromMinutiae(minutiae, directions, bars);
     return *count > 0 ? 1 : 0;
 }
 
@@ -50,8 +52,9 @@ int MakeQueryGeoInfo(tagST_QueryGeoInfo &query) {
     if (!GetCenterOfMinutiae(query.minutiae, &x, &y)) return 0;
     query.centreX = x;
     query.centreY = y;
+    MeasurePairDirections(query.minutiae, query.directions);
     int count;
-    if (GetProperBarOfQuery(query.minutiae, &count, query.bars) == 0) return 0;
+    if (GetProperBarOfQuery(query.minutiae, query.directions, &count, query.bars) == 0) return 0;
     query.barCount = count;
     return GetSortedPairBars(query, kQueryCellTolerance);
 }
@@ -61,8 +64,9 @@ int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ) {
     if (!GetCenterOfMinutiae(templ.minutiae, &x, &y)) return 0;
     templ.centreX = x;
     templ.centreY = y;
+    MeasurePairDirections(templ.minutiae, templ.directions);
     int count;
-    const int found = GetProperBarOfTemple(templ.minutiae, &count, templ.bars);
+    const int found = GetProperBarOfTemple(templ.minutiae, templ.directions, &count, templ.bars);
     templ.barCount = count;
     return found;
 }

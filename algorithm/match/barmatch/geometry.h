@@ -33,6 +33,7 @@ struct LengthMarks {
 
 struct tagST_QueryGeoInfo {
     tagST_MPSetA minutiae;
+    PairDirections directions;
     tagST_PairBar bars[kMaxQueryBars];  // entries 2k and 2k+1: one segment, both ways
     CellIndex<4 * kMaxQueryBars> cells;
     LengthMarks marks;
@@ -45,6 +46,7 @@ struct tagST_QueryGeoInfo {
 
 struct tagST_TempleGeoInfo {
     tagST_MPSetA minutiae;
+    PairDirections directions;  // of the minutiae as decoded, before any rotation
     tagST_PairBar bars[kMaxBars];
     std::int32_t barCount;
     std::int32_t centreX;
@@ -56,16 +58,18 @@ struct tagST_TempleGeoInfo {
 
 // Bars of the query, sorted by length (equal lengths in reverse generation
 // order), each followed by its reverse. Returns the directed count (0 if none).
-int GetProperBarOfQuery(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxQueryBars> bars);
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+                        std::span<tagST_PairBar, kMaxQueryBars> bars);
 
 // Bars of the template in generation order; 1 if there is at least one.
-int GetProperBarOfTemple(const tagST_MPSetA &minutiae, int *count, std::span<tagST_PairBar, kMaxBars> bars);
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+                         std::span<tagST_PairBar, kMaxBars> bars);
 
 // Builds the query's cell index with the given angle tolerance. Returns 1.
 int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance);
 
-// Prepare a geometry whose minutia set is filled: nonzero on success, 0 when the
-// set or its bars are empty.
+// Prepare a geometry whose minutia set is filled (its pair directions too):
+// nonzero on success, 0 when the set or its bars are empty.
 int MakeQueryGeoInfo(tagST_QueryGeoInfo &query);
 int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ);
 

@@ -14,9 +14,10 @@ int GetFitPosition(tagST_MatchInfoA &info, tagST_MATCH_RESULT &result, int detai
     std::array<std::int32_t, kRotationBins> rotations{};
     VoteRotation(info, info.rotationFree, rotations);
     result.rotation = static_cast<std::uint16_t>(Determine_of_Rotation_AngleB(rotations));
-    WorkBuffer<std::int32_t> shifts(2 * kShiftBins);
+    WorkBuffer<std::int32_t> shifts(2 * kShiftBins, Uninitialised{});  // cleared where the votes start
     const int stageOne = shifts ? GetAlignmentB(info, shifts.span().first<2 * kShiftBins>(), result, detail) : 0;
-    return geomap::GetFinalScore(stageOne, info.queryRecord, info.templateRecord);
+    return geomap::GetFinalScore(stageOne, info.queryRecord, info.templateRecord,
+                                 {info.query.directions, info.templ.directions});
 }
 
 int MatchImpl(tagST_MatchInfoA &info, tagST_MATCH_RESULT &result, int detail) {

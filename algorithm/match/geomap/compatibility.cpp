@@ -63,9 +63,9 @@ bool GroupMatrices::Prepare(int n) {
     if (n > capacity_) {
         const auto cells = static_cast<std::size_t>(n) * n, bits = static_cast<std::size_t>(n) * words;
         compat_ = WorkBuffer<std::uint32_t>(cells, Uninitialised{});
-        conflict_ = WorkBuffer<std::uint64_t>(bits);
-        adjacent_ = WorkBuffer<std::uint64_t>(bits);
-        strict_ = WorkBuffer<std::uint64_t>(bits);
+        conflict_ = WorkBuffer<std::uint64_t>(bits, Uninitialised{});
+        adjacent_ = WorkBuffer<std::uint64_t>(bits, Uninitialised{});
+        strict_ = WorkBuffer<std::uint64_t>(bits, Uninitialised{});
         if (!compat_ || !conflict_ || !adjacent_ || !strict_) {
             n_ = words_ = capacity_ = 0;
             return false;
@@ -74,6 +74,7 @@ bool GroupMatrices::Prepare(int n) {
     }
     n_ = n;
     words_ = words;
+    // Cleared here rather than when allocated: the buffers serve list after list.
     const auto bits = static_cast<std::size_t>(n) * words;
     std::fill_n(compat_.data(), static_cast<std::size_t>(n) * n, 0);  // AllignB writes only the compatible pairs
     std::fill_n(conflict_.data(), bits, 0);

@@ -20,8 +20,10 @@ constexpr int kDeepTo = 599;
 
 // The stages up to the groups; the raw value of the best group, or -1 when
 // some stage found nothing.
-int BestGroupRaw(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, FinalScoreTrace &trace) {
-    if (AnaQueryDataA(work.query) == 0 || AnaTempleDataA(work.templ) == 0) return -1;
+int BestGroupRaw(GeoMapWork &work, const PrintDirections &directions, GroupScratch &scratch,
+                 const GeoMapTables &tables, FinalScoreTrace &trace) {
+    if (AnaQueryDataA(work.query, directions.query) == 0 || AnaTempleDataA(work.templ, directions.templ) == 0)
+        return -1;
     trace.candidates = BuildMap(work);
     if (trace.candidates == 0 || BuildMapA(work) <= 0) return -1;
     trace.correspondences = AllignA(work);
@@ -43,6 +45,17 @@ int BestGroupRaw(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &ta
 
 int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoMapTables &tables,
                 FinalScoreTrace *trace) {
+    if (trace) *trace = {};
+    tagST_MPSetA sets[2];
+    WorkBuffer<PairDirections> measured(2, Uninitialised{});
+    if (!measured || DecompressFeature(query, &sets[0]) != 0 || DecompressFeature(templ, &sets[1]) != 0) return 0;
+    MeasurePairDirections(sets[0], measured[0]);
+    MeasurePairDirections(sets[1], measured[1]);
+    return FinalScoreB(query, templ, {measured[0], measured[1]}, tables, trace);
+}
+
+int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const PrintDirections &directions,
+                const GeoMapTables &tables, FinalScoreTrace *trace) {
     FinalScoreTrace local;
     FinalScoreTrace &seen = trace ? *trace : local;
     seen = {};
@@ -53,7 +66,7 @@ int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoM
     if (DecompressFeature(query, &work.query.minutiae) != 0 || DecompressFeature(templ, &work.templ.minutiae) != 0)
         return 0;
     GroupScratch scratch;
-    int raw = BestGroupRaw(work, scratch, tables, seen);
+    int raw = BestGroupRaw(work, directions, scratch, tables, seen);
     if (raw < 0) return 0;
     seen.groupRaw = raw;
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
@@ -72,8 +85,9 @@ int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoM
 
 int BlendScores(int stageTwo, int stageOne) { return static_cast<int>(std::trunc(0.6 * stageTwo + 0.4 * stageOne)); }
 
-int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ) {
-    return BlendScores(FinalScoreB(query, templ, *ConstantTables().geoMap), stageOne);
+int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ,
+                  const PrintDirections &directions) {
+    return BlendScores(FinalScoreB(query, templ, directions, *ConstantTables().geoMap), stageOne);
 }
 
 }  // namespace ridgematch::geomap

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "match/geomap/tolerance_tables.h"
+#include "match/pair_direction.h"
 
 namespace ridgematch::geomap {
 
@@ -17,15 +18,26 @@ struct FinalScoreTrace {
     bool deepMatched = false;
 };
 
+// The pair directions of both prints, as stage one measured them.
+struct PrintDirections {
+    const PairDirections &query;
+    const PairDirections &templ;
+};
+
 // Stage-two score of two compressed minutiae records; 0 when either is not
 // acceptable or nothing in them agrees.
 int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoMapTables &tables,
                 FinalScoreTrace *trace = nullptr);
 
+// The same with the pair directions of the decoded records already at hand.
+int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const PrintDirections &directions,
+                const GeoMapTables &tables, FinalScoreTrace *trace = nullptr);
+
 // The blend trunc(0.6 * s2 + 0.4 * s1).
 int BlendScores(int stageTwo, int stageOne);
 
 // Runs stage two on the records and blends it with the stage-one score.
-int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ);
+int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ,
+                  const PrintDirections &directions);
 
 }  // namespace ridgematch::geomap

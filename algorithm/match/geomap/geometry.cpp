@@ -2,9 +2,7 @@
 
 #include "match/angles.h"
 #include "match/match_tables.h"
-#include "match/pair_direction.h"
 #include "match/sector_neighbours.h"
-#include "tables/constant_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -20,17 +18,16 @@ constexpr int NeighbourSector(int rel) { return rel / 32; }
 // Distances and relative angles of every pair; offers each pair to the bar
 // sectors and the neighbour sectors of both of its minutiae (the neighbour
 // table keeps neighbours 400..17688 squared away).
-void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
+void MakeBars(PrintGeometry &print, const PairDirections &directions, SectorNeighbours<kBarSectors> &nearest,
               SectorNeighbours<kNeighbourSectors> &neighbours) {
     const tagST_MPointA *points = print.minutiae.points;
     const int count = print.minutiae.count;
-    const ArctangentTable &atan = *ConstantTables().atan256;
     for (int i = 0; i < count; ++i) {
         print.pairs[i][i] = {};
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
             const auto squared = static_cast<std::uint32_t>(dx * dx + dy * dy);
-            const int forward = PairDirection(atan, dx, dy);
+            const int forward = directions.forward[i][j];
             // The reverse direction, as the arctangent of (-dx, -dy) gives it.
             const int backward = squared == 0 ? forward : (forward + 128) & 255;
             const int relForward = AngleDiff(forward, points[i].direction);
@@ -63,11 +60,11 @@ void MakeBars(PrintGeometry &print, SectorNeighbours<kBarSectors> &nearest,
 // Emits each chosen segment once, in minutia and sector order, up to 700:
 // emit(bar) per segment.
 template <class Emit>
-bool CollectBars(PrintGeometry &print, Emit emit) {
+bool CollectBars(PrintGeometry &print, const PairDirections &directions, Emit emit) {
     SectorNeighbours<kBarSectors> nearest(print.minutiae.count);
     SectorNeighbours<kNeighbourSectors> neighbours(print.minutiae.count);
     if (!nearest.Ready() || !neighbours.Ready()) return false;
-    MakeBars(print, nearest, neighbours);
+    MakeBars(print, directions, nearest, neighbours);
     int segments = 0;
     auto reverseSector = [&](int owner, const auto &slot) { return BarSector(print.pairs[owner][slot.neighbour].relBack); };
     nearest.CollectSegments(print.minutiae.count, reverseSector, [&](int i, const auto &slot) {
@@ -81,9 +78,9 @@ bool CollectBars(PrintGeometry &print, Emit emit) {
 
 }  // namespace
 
-int AnaQueryDataA(tagST_QueryGeoInfo &query) {
+int AnaQueryDataA(tagST_QueryGeoInfo &query, const PairDirections &directions) {
     query.barCount = 0;
-    const bool made = CollectBars(query, [&](const Bar &bar) {
+    const bool made = CollectBars(query, directions, [&](const Bar &bar) {
         query.bars[query.barCount++] = bar;
         query.bars[query.barCount++] = {bar.second, bar.first, bar.length, bar.secondRel, bar.firstRel};
     });
@@ -92,9 +89,9 @@ int AnaQueryDataA(tagST_QueryGeoInfo &query) {
     return query.barCount;
 }
 
-int AnaTempleDataA(tagST_TempleGeoInfo &templ) {
+int AnaTempleDataA(tagST_TempleGeoInfo &templ, const PairDirections &directions) {
     templ.barCount = 0;
-    const bool made = CollectBars(templ, [&](const Bar &bar) { templ.bars[templ.barCount++] = bar; });
+    const bool made = CollectBars(templ, directions, [&](const Bar &bar) { templ.bars[templ.barCount++] = bar; });
     return made ? templ.barCount : 0;
 }
 

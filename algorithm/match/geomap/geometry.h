@@ -10,6 +10,7 @@
 #include "match/cell_index.h"
 #include "match/lanes.h"
 #include "match/minutia_set.h"
+#include "match/pair_direction.h"
 
 namespace ridgematch::geomap {
 
@@ -62,9 +63,10 @@ struct tagST_QueryGeoInfo : PrintGeometry {
     CellIndex<4 * kMaxDirectedBars> cells;
 };
 
-// Fill a geometry whose minutia set is filled (the rest of it may hold anything). Return the number of directed
-// bars (query) or bars (template), 0 when there are none.
-int AnaQueryDataA(tagST_QueryGeoInfo &query);
-int AnaTempleDataA(tagST_TempleGeoInfo &templ);
+// Fill a geometry whose minutia set is filled (the rest of it may hold anything),
+// given the set's pair directions. Return the number of directed bars (query) or
+// bars (template), 0 when there are none.
+int AnaQueryDataA(tagST_QueryGeoInfo &query, const PairDirections &directions);
+int AnaTempleDataA(tagST_TempleGeoInfo &templ, const PairDirections &directions);
 
 }  // namespace ridgematch::geomap

@@ -31,7 +31,10 @@ protected:
     }
     static std::vector<tagST_PairBar> Bars(const std::vector<Minutia> &minutiae) {
         std::vector<tagST_PairBar> bars(kMaxBars);
-        bars.resize(CreateLBarArrFromMinutiae(Set(minutiae), std::span<tagST_PairBar, kMaxBars>(bars.data(), kMaxBars)));
+        const tagST_MPSetA set = Set(minutiae);
+        auto directions = std::make_unique<PairDirections>();
+        MeasurePairDirections(set, *directions);
+        bars.resize(CreateLBarArrFromMinutiae(set, *directions, std::span<tagST_PairBar, kMaxBars>(bars.data(), kMaxBars)));
         return bars;
     }
 };
