@@ -74,9 +74,12 @@ bool GroupMatrices::Prepare(int n) {
     }
     n_ = n;
     words_ = words;
+    // Compatibility is read only between members of one group, which never
+    // conflict: AllignB writes every pair that is not an early conflict, and
+    // the diagonal is 0 here; the rest of the matrix is never read.
+    for (int i = 0; i < n; ++i) Compat(i, i) = 0;
     // Cleared here rather than when allocated: the buffers serve list after list.
     const auto bits = static_cast<std::size_t>(n) * words;
-    std::fill_n(compat_.data(), static_cast<std::size_t>(n) * n, 0);  // AllignB writes only the compatible pairs
     std::fill_n(conflict_.data(), bits, 0);
     std::fill_n(adjacent_.data(), bits, 0);
     std::fill_n(strict_.data(), bits, 0);
@@ -119,8 +122,8 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
                 SetBit(conflicts, j);
                 SetBit(matrices.ConflictRow(j), i);
             }
+            matrices.Compat(i, j) = matrices.Compat(j, i) = relation.weight;
             if (relation.weight > 0) {
-                matrices.Compat(i, j) = matrices.Compat(j, i) = relation.weight;
                 SetBit(matrices.AdjacentRow(i), j);
                 SetBit(matrices.AdjacentRow(j), i);
             }
