@@ -74,9 +74,6 @@ bool GroupMatrices::Prepare(int n) {
     }
     n_ = n;
     words_ = words;
-    // Compatibility is read only between members of one group, which never
-    // conflict: AllignB writes every pair that is not an early conflict, and
-    // the diagonal is 0 here; the rest of the matrix is never read.
     for (int i = 0; i < n; ++i) Compat(i, i) = 0;
     // Cleared here rather than when allocated: the buffers serve list after list.
     const auto bits = static_cast<std::size_t>(n) * words;
@@ -85,6 +82,8 @@ bool GroupMatrices::Prepare(int n) {
     std::fill_n(strict_.data(), bits, 0);
     return true;
 }
+
+void GroupMatrices::ClearCompatibility() { std::fill_n(compat_.data(), static_cast<std::size_t>(n_) * n_, 0); }
 
 int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
             GroupMatrices &matrices, const GeoMapTables &tables) {

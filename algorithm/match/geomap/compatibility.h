@@ -37,8 +37,15 @@ inline bool Intersects(std::span<const std::uint64_t> a, std::span<const std::ui
 // comes.
 class GroupMatrices {
 public:
-    // Sizes the matrices for n correspondences; false when memory runs out.
+    // Sizes the matrices for n correspondences; false when memory runs out. The
+    // relations are cleared; of the compatibility weights only the diagonal is:
+    // AllignB writes every pair that is not an early conflict, which is every
+    // pair a group search can put together (its members never conflict).
     bool Prepare(int n);
+
+    // Clears all compatibility weights, for scoring a list whose entries may
+    // conflict.
+    void ClearCompatibility();
 
     int Size() const { return n_; }
     int Words() const { return words_; }

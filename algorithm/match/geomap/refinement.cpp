@@ -203,6 +203,7 @@ int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
         work.rebuilt.Append({c.templ, c.query, work.votes[c.templ][c.query]});
     const auto list = work.rebuilt.Entries();
     if (!scratch.matrices.Prepare(static_cast<int>(list.size()))) return 0;
+    scratch.matrices.ClearCompatibility();  // the group may hold conflicting entries: they score 0 together
     AllignB(work.query, work.templ, list, scratch.matrices, tables);
     std::uint16_t members[kMaxCorrespondences];
     for (std::size_t i = 0; i < list.size(); ++i) members[i] = static_cast<std::uint16_t>(i);
