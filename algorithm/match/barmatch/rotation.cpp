@@ -28,9 +28,11 @@ int Determine_of_Rotation_AngleB(std::span<std::int32_t, kRotationBins> histogra
     std::int32_t votes[kRotationBins];
     std::copy(histogram.begin(), histogram.end(), votes);
     int peak = 0;
+    // The window slides one bin at a time: one vote enters and one leaves.
+    std::int32_t sum = 0;
+    for (int k = -kPeakHalfWidth; k <= kPeakHalfWidth; ++k) sum += votes[k & 255];
     for (int bin = 0; bin < kRotationBins; ++bin) {
-        std::int32_t sum = 0;
-        for (int k = -kPeakHalfWidth; k <= kPeakHalfWidth; ++k) sum += votes[(bin + k) & 255];
+        if (bin > 0) sum += votes[(bin + kPeakHalfWidth) & 255] - votes[(bin - kPeakHalfWidth - 1) & 255];
         histogram[bin] = sum;
         if (sum > histogram[peak]) peak = bin;
     }

@@ -46,9 +46,11 @@ std::int16_t EstimateMoveVector(std::span<const std::int32_t, kShiftBins> histog
     if (hi < lo) return 0;
     int winner = lo;
     std::int64_t best = -1;
+    // The window slides one bin at a time: one bin enters and one leaves.
+    std::int64_t sum = 0;
+    for (int k = -kWindowHalf; k <= kWindowHalf; ++k) sum += histogram[lo + k];
     for (int bin = lo; bin <= hi; ++bin) {
-        std::int64_t sum = 0;
-        for (int k = -kWindowHalf; k <= kWindowHalf; ++k) sum += histogram[bin + k];
+        if (bin > lo) sum += histogram[bin + kWindowHalf] - histogram[bin - kWindowHalf - 1];
         if (sum > best) best = sum, winner = bin;
     }
     return static_cast<std::int16_t>(winner);
