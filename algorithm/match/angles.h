@@ -18,4 +18,8 @@ constexpr int FoldedAngleDiff(int a, int b) {
     return d > 128 ? 256 - d : d;
 }
 
+// Whether FoldedAngleDiff(a, b) > limit, for limits below 128: shifted by the
+// limit, the difference lands in 0 .. 2 * limit exactly when it is not.
+constexpr bool FoldedAngleAbove(int a, int b, int limit) { return ((a - b + limit) & 255) > 2 * limit; }
+
 }  // namespace ridgematch

@@ -104,10 +104,11 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
             for (int j = std::max(word * 64, i + 1); j < std::min(word * 64 + 64, n); ++j) {
                 const auto tj = list[j].templ, qj = list[j].query;
                 const PairShape t = tRow[tj], q = qRow[qj];
-                const bool conflict = (ti == tj) | (qi == qj) |
-                                      (FoldedAngleDiff(t.rel, q.rel) > kWidestAngleTolerance) |
-                                      (FoldedAngleDiff(t.relBack, q.relBack) > kWidestAngleTolerance) |
-                                      (std::abs(q.length - t.length) > kWidestLengthTolerance);
+                // |lq - lt| > L as one unsigned comparison: lq - lt + L outside 0 .. 2L.
+                const bool conflict =
+                    (ti == tj) | (qi == qj) | FoldedAngleAbove(t.rel, q.rel, kWidestAngleTolerance) |
+                    FoldedAngleAbove(t.relBack, q.relBack, kWidestAngleTolerance) |
+                    (static_cast<unsigned>(q.length - t.length + kWidestLengthTolerance) > 2u * kWidestLengthTolerance);
                 bits |= std::uint64_t{conflict} << (j & 63);
                 matrices.ConflictRow(j)[i >> 6] |= conflict * column;
                 open[opened] = static_cast<std::uint16_t>(j);

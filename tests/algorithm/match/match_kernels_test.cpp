@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "match/angles.h"
 #include "match/barmatch/bar_pairing.h"
 #include "match/cell_index.h"
 #include "match/pair_direction.h"
@@ -24,6 +25,13 @@ TEST(MatchKernels, PairDirectionIsTheArctangentForEveryOffsetInTheImage) {
             ASSERT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;
     const std::pair<int, int> far[] = {{65535, 1}, {-65535, 65535}, {65536, 3}, {-100000, -7}, {5, 1 << 20}};
     for (auto [dx, dy] : far) EXPECT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;
+}
+
+TEST(MatchKernels, FoldedAngleAboveAgreesWithTheFoldedDifference) {
+    for (const int limit : {0, 12, 14, 15, 32, 34, 127})
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                ASSERT_EQ(FoldedAngleAbove(a, b, limit), FoldedAngleDiff(a, b) > limit) << a << "," << b << "," << limit;
 }
 
 struct ShapedBar {
