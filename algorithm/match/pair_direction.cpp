@@ -3,14 +3,37 @@
 #include "tables/constant_tables.h"
 
 namespace ridgematch {
+namespace {
+
+OffsetSteps MakeOffsetSteps(const ArctangentTable &atan) {
+    constexpr int kScaled = 127;
+    OffsetSteps steps{};
+    for (int b = 0; b < OffsetSteps::kHeight; ++b) {
+        for (int a = 0; a < OffsetSteps::kWidth; ++a) {
+            const int longer = a > b ? a : b;
+            const bool scale = longer > kScaled;
+            const int sa = scale ? (a * kScaled + longer / 2) / longer : a;
+            const int sb = scale ? (b * kScaled + longer / 2) / longer : b;
+            steps.step[b][a] = atan.steps[sb][sa];
+        }
+    }
+    return steps;
+}
+
+}  // namespace
+
+const OffsetSteps &ImageOffsetSteps() {
+    static const OffsetSteps steps = MakeOffsetSteps(*ConstantTables().atan256);
+    return steps;
+}
 
 void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions) {
     const tagST_MPointA *points = minutiae.points;
-    const ArctangentTable &atan = *ConstantTables().atan256;
+    const OffsetSteps &steps = ImageOffsetSteps();
     for (int i = 0; i < minutiae.count; ++i)
         for (int j = i + 1; j < minutiae.count; ++j)
             directions.forward[i][j] =
-                static_cast<std::uint8_t>(PairDirection(atan, points[j].x - points[i].x, points[j].y - points[i].y));
+                static_cast<std::uint8_t>(PairDirection(steps, points[j].x - points[i].x, points[j].y - points[i].y));
 }
 
 }  // namespace ridgematch

@@ -2,7 +2,6 @@
 // thousands of minutia pairs per comparison.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,40 +10,25 @@
 
 namespace ridgematch {
 
-inline constexpr int kReciprocalDivisors = 512;
+// The first-quadrant step of Calc_ATan_256A for every offset an image can hold,
+// |dx| < 256 and |dy| < 360: the general routine scales the longer side to 127
+// with a division per coordinate before its table lookup, and this table has done
+// that once for all of them.
+struct OffsetSteps {
+    static constexpr int kWidth = 256, kHeight = 360;
+    std::uint8_t step[kHeight][kWidth];  // [|dy|][|dx|]
+};
 
-// floor(2^32 / d) + 1 for every divisor d below 512: (n * r) >> 32 is then n / d
-// for every n below 2^32 / d, far beyond the numerators of PairDirection.
-inline constexpr auto kReciprocals = [] {
-    std::array<std::uint64_t, kReciprocalDivisors> reciprocals{};
-    for (std::uint64_t d = 1; d < reciprocals.size(); ++d) reciprocals[d] = (std::uint64_t{1} << 32) / d + 1;
-    return reciprocals;
-}();
+// Built from the 256-step arctangent table on first use.
+const OffsetSteps &ImageOffsetSteps();
 
-// Calc_ATan_256A(dx, dy), 0..255, through the same first-quadrant table. The
-// general routine scales both coordinates by the longer one with a 64-bit
-// division each; the longer one always scales to exactly 127, so one division
-// does, and below 512 (every offset within an image) a multiplication by a
-// reciprocal gives the same quotient in a fraction of the time. Longer offsets
-// go to the general routine.
-inline int PairDirection(const ArctangentTable &table, int dx, int dy) {
-    constexpr int kScaled = 127;
+// Calc_ATan_256A(dx, dy), 0..255; offsets beyond an image go to the general routine.
+inline int PairDirection(const OffsetSteps &steps, int dx, int dy) {
     const int a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
-    if (a >= kReciprocalDivisors || b >= kReciprocalDivisors) return Calc_ATan_256A(dx, dy);
-    // Which side is longer and where the offset points depend on the data, not
-    // on any pattern a branch predictor could learn: the selections below are
-    // arithmetic on 0 and 1, which compilers leave without branches.
-    const int xLonger = a >= b;
-    const int longer = xLonger ? a : b, shorter = xLonger ? b : a;
-    const int scale = longer > kScaled;
-    const auto numerator = static_cast<std::uint64_t>(shorter * kScaled + longer / 2);
-    const auto quotient = static_cast<int>((numerator * kReciprocals[static_cast<std::size_t>(longer)]) >> 32);
-    const int scaledShorter = shorter + scale * (quotient - shorter);
-    const int scaledLonger = longer + scale * (kScaled - longer);
-    // steps[b][a], with the longer side scaled to 127 and the shorter in proportion.
-    const int row = xLonger * scaledShorter + (1 - xLonger) * scaledLonger;
-    const int column = xLonger * scaledLonger + (1 - xLonger) * scaledShorter;
-    const int t = table.steps[row][column];
+    if (a >= OffsetSteps::kWidth || b >= OffsetSteps::kHeight) return Calc_ATan_256A(dx, dy);
+    const int t = steps.step[b][a];
+    // Where the offset points depends on the data, not on any pattern a branch
+    // predictor could learn: the selections below are arithmetic on 0 and 1.
     // Quadrants: (+, >=0) t, (+, -) 256 - t, (<=0, <=0) 128 + t, (<=0, +) 128 - t.
     const int right = dx > 0, below = dy > 0, above = dy < 0;
     const int turn = (right & above) | ((1 - right) & below);

@@ -18,8 +18,8 @@ namespace {
 
 TEST(MatchKernels, PairDirectionIsTheArctangentForEveryOffsetInTheImage) {
     UseConstantTables();
-    const ArctangentTable &table = *ConstantTables().atan256;
-    // Beyond the image up to where the fast path ends, and a little past it.
+    const OffsetSteps &table = ImageOffsetSteps();
+    // Every offset within an image, and beyond it where the general routine takes over.
     for (int dx = -520; dx <= 520; ++dx)
         for (int dy = -520; dy <= 520; ++dy)
             ASSERT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;
