@@ -6,17 +6,10 @@ namespace ridgematch {
 namespace {
 
 OffsetSteps MakeOffsetSteps(const ArctangentTable &atan) {
-    constexpr int kScaled = 127;
     OffsetSteps steps{};
-    for (int b = 0; b < OffsetSteps::kHeight; ++b) {
-        for (int a = 0; a < OffsetSteps::kWidth; ++a) {
-            const int longer = a > b ? a : b;
-            const bool scale = longer > kScaled;
-            const int sa = scale ? (a * kScaled + longer / 2) / longer : a;
-            const int sb = scale ? (b * kScaled + longer / 2) / longer : b;
-            steps.step[b][a] = atan.steps[sb][sa];
-        }
-    }
+    for (int b = 0; b < OffsetSteps::kHeight; ++b)
+        for (int a = 0; a < OffsetSteps::kWidth; ++a)
+            steps.step[b][a] = static_cast<std::uint8_t>(FirstQuadrantStep(atan, a, b));
     return steps;
 }
 

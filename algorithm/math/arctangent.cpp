@@ -26,14 +26,7 @@ constexpr ArctangentTable MakeArctangentTable(int steps) {
 // Quadrant folding around the first-quadrant table. 64-bit arithmetic keeps
 // extreme arguments defined; every value an image can produce fits in 32 bits.
 int Direction(const ArctangentTable &table, int steps, std::int64_t dx, std::int64_t dy) {
-    std::int64_t a = dx < 0 ? -dx : dx;
-    std::int64_t b = dy < 0 ? -dy : dy;
-    const std::int64_t m = a > b ? a : b;
-    if (m > 127) {
-        a = (a * 127 + m / 2) / m;
-        b = (b * 127 + m / 2) / m;
-    }
-    const int t = table.steps[b][a];
+    const int t = FirstQuadrantStep(table, dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     int result;
     if (dx > 0)
         result = dy >= 0 ? t : steps - t;
@@ -43,6 +36,15 @@ int Direction(const ArctangentTable &table, int steps, std::int64_t dx, std::int
 }
 
 }  // namespace
+
+int FirstQuadrantStep(const ArctangentTable &table, std::int64_t a, std::int64_t b) {
+    const std::int64_t m = a > b ? a : b;
+    if (m > 127) {
+        a = (a * 127 + m / 2) / m;
+        b = (b * 127 + m / 2) / m;
+    }
+    return table.steps[b][a];
+}
 
 extern constexpr ArctangentTable kArctangent240 = MakeArctangentTable(240);
 extern constexpr ArctangentTable kArctangent256 = MakeArctangentTable(256);

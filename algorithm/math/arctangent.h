@@ -17,6 +17,10 @@ struct ArctangentTable {
 extern const ArctangentTable kArctangent240;
 extern const ArctangentTable kArctangent256;
 
+// The table's step for a vector with |dx| = a and |dy| = b: the longer side
+// scaled to 127 (rounded), the shorter in proportion, when either exceeds 127.
+int FirstQuadrantStep(const ArctangentTable &table, std::int64_t a, std::int64_t b);
+
 // Direction from (x0, y0) to (x1, y1), 0..239; (0, 0) gives 180.
 int Calc_ATan_240(int x0, int y0, int x1, int y1);
 
