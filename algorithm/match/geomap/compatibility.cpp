@@ -1,9 +1,11 @@
 #include "match/geomap/compatibility.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "match/angles.h"
+#include "match/lanes.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -56,6 +58,68 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
 }
 
+// Bits lo .. hi - 1 of a word; none when hi <= lo.
+std::uint64_t BitRange(int lo, int hi) {
+    auto below = [](int k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
+    return hi <= lo ? 0 : below(hi) & ~below(lo);
+}
+
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Halves8 = std::uint16_t __attribute__((vector_size(16)));
+
+static_assert(sizeof(PairShape) == 4 && std::endian::native == std::endian::little,
+              "a pair's shape is read as one word: length in the low half, the angles in the high bytes");
+
+// The early conflict test of one entry against eight others at a time: beyond
+// the widest tolerances, or sharing a minutia with it, a pair conflicts whatever
+// its lengths. Most pairs do; the few others go to the tables.
+class PrefilterRow {
+public:
+    PrefilterRow(const PairShape *templateRow, const PairShape *queryRow, int ti, int qi)
+        : templateRow_(templateRow), queryRow_(queryRow), ti_(Splat(ti)), qi_(Splat(qi)) {}
+
+    // Lane bits of the eight entries at `templateOf` / `queryOf` that pass.
+    std::uint32_t OpenLanes(const std::uint8_t *templateOf, const std::uint8_t *queryOf) const {
+        const Lanes16 within = Narrow(Within(Gather(templateRow_, templateOf), Gather(queryRow_, queryOf)),
+                                      Within(Gather(templateRow_, templateOf + 4), Gather(queryRow_, queryOf + 4)));
+        const Lanes16 distinct = (LoadBytes(templateOf) != ti_) & (LoadBytes(queryOf) != qi_);
+        return LaneBits(within & distinct);
+    }
+
+private:
+    static Words4 Gather(const PairShape *row, const std::uint8_t *at) {
+        return Words4{std::bit_cast<std::uint32_t>(row[at[0]]), std::bit_cast<std::uint32_t>(row[at[1]]),
+                      std::bit_cast<std::uint32_t>(row[at[2]]), std::bit_cast<std::uint32_t>(row[at[3]])};
+    }
+
+    // All ones in the lanes whose angle errors and length gap lie within the
+    // widest tolerances, by the same shifted unsigned tests as FoldedAngleAbove,
+    // the angles a byte each and the length in the low half.
+    static Ints4 Within(Words4 t, Words4 q) {
+        const Bytes16 angles = reinterpret_cast<Bytes16>(t) - reinterpret_cast<Bytes16>(q) + kWidestAngleTolerance;
+        const Halves8 length =
+            reinterpret_cast<Halves8>(q) - reinterpret_cast<Halves8>(t) + kWidestLengthTolerance;
+        const Words4 above = (reinterpret_cast<Words4>(angles > 2 * kWidestAngleTolerance) & 0xFFFF0000u) |
+                             (reinterpret_cast<Words4>(length > 2 * kWidestLengthTolerance) & 0xFFFFu);
+        return above == 0;
+    }
+
+    static Lanes16 Narrow(Ints4 low, Ints4 high) {
+#if defined(__SSE2__)
+        return reinterpret_cast<Lanes16>(
+            _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high)));
+#else
+        return __builtin_shufflevector(reinterpret_cast<Lanes16>(low), reinterpret_cast<Lanes16>(high), 0, 2, 4, 6,
+                                       8, 10, 12, 14);
+#endif
+    }
+
+    const PairShape *templateRow_, *queryRow_;
+    Lanes16 ti_, qi_;
+};
+
 }  // namespace
 
 bool GroupMatrices::Prepare(int n) {
@@ -77,55 +141,58 @@ bool GroupMatrices::Prepare(int n) {
     for (int i = 0; i < n; ++i) Compat(i, i) = 0;
     // Cleared here rather than when allocated: the buffers serve list after list.
     const auto bits = static_cast<std::size_t>(n) * words;
-    std::fill_n(conflict_.data(), bits, 0);
     std::fill_n(adjacent_.data(), bits, 0);
     std::fill_n(strict_.data(), bits, 0);
     return true;
+}
+
+void GroupMatrices::FillConflicts() {
+    std::fill_n(conflict_.data(), static_cast<std::size_t>(n_) * words_, ~std::uint64_t{0});
 }
 
 void GroupMatrices::ClearCompatibility() { std::fill_n(compat_.data(), static_cast<std::size_t>(n_) * n_, 0); }
 
 int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, std::span<const Correspondence> list,
             GroupMatrices &matrices, const GeoMapTables &tables) {
-    const int n = matrices.Size();
-    std::uint16_t open[kMaxCorrespondences];
-    for (int i = 0; i + 1 < n; ++i) {
-        const auto ti = list[i].templ, qi = list[i].query;
-        // Rows of the i side, read for every j.
-        const PairShape *tRow = templ.pairs[ti], *qRow = query.pairs[qi];
+    const int n = matrices.Size(), words = matrices.Words();
+    // The minutiae of every entry as bytes, padded to whole blocks of lanes with
+    // minutia 0 so that a block past the end reads valid rows.
+    std::uint8_t templateOf[kMaxCorrespondences + kLanes], queryOf[kMaxCorrespondences + kLanes];
+    for (int j = 0; j < n; ++j) {
+        templateOf[j] = static_cast<std::uint8_t>(list[j].templ);
+        queryOf[j] = static_cast<std::uint8_t>(list[j].query);
+    }
+    std::fill_n(templateOf + n, kLanes, 0);
+    std::fill_n(queryOf + n, kLanes, 0);
+    // Conflicts are symmetric and most pairs conflict: each row writes its own
+    // upper part, and the lower parts start as conflicts and lose only the few
+    // pairs found compatible, instead of a scattered store per pair.
+    matrices.FillConflicts();
+    for (int i = 0; i < n; ++i) {
+        const int ti = templateOf[i], qi = queryOf[i];
         const auto conflicts = matrices.ConflictRow(i);
-        const std::uint64_t column = std::uint64_t{1} << (i & 63);
-        // Beyond the widest tolerances, and where two entries share a minutia, a
-        // pair conflicts whatever its lengths; most pairs do, and telling them
-        // without a branch leaves the tables to the few others.
-        int opened = 0;
-        for (int word = (i + 1) >> 6; word < matrices.Words(); ++word) {
-            std::uint64_t bits = 0;  // in a register: a loop through memory would wait on each store
-            for (int j = std::max(word * 64, i + 1); j < std::min(word * 64 + 64, n); ++j) {
-                const auto tj = list[j].templ, qj = list[j].query;
-                const PairShape t = tRow[tj], q = qRow[qj];
-                // |lq - lt| > L as one unsigned comparison: lq - lt + L outside 0 .. 2L.
-                const bool conflict =
-                    (ti == tj) | (qi == qj) | FoldedAngleAbove(t.rel, q.rel, kWidestAngleTolerance) |
-                    FoldedAngleAbove(t.relBack, q.relBack, kWidestAngleTolerance) |
-                    (static_cast<unsigned>(q.length - t.length + kWidestLengthTolerance) > 2u * kWidestLengthTolerance);
-                bits |= std::uint64_t{conflict} << (j & 63);
-                matrices.ConflictRow(j)[i >> 6] |= conflict * column;
-                open[opened] = static_cast<std::uint16_t>(j);
-                opened += !conflict;
-            }
-            conflicts[word] |= bits;
-        }
-        for (const std::uint16_t j : std::span(open, static_cast<std::size_t>(opened))) {
-            const PairRelation relation = Relate(query, templ, tables, ti, qi, list[j].templ, list[j].query);
-            if (relation.conflict) {
-                SetBit(conflicts, j);
-                SetBit(matrices.ConflictRow(j), i);
-            }
-            matrices.Compat(i, j) = matrices.Compat(j, i) = relation.weight;
-            if (relation.weight > 0) {
-                SetBit(matrices.AdjacentRow(i), j);
-                SetBit(matrices.AdjacentRow(j), i);
+        const PrefilterRow row(templ.pairs[ti], query.pairs[qi], ti, qi);
+        for (int word = i >> 6; word < words; ++word) {
+            const int base = word * 64;
+            const std::uint64_t inRange = BitRange(std::max(base, i + 1) - base, std::min(base + 64, n) - base);
+            const std::uint64_t below = word == i >> 6 ? BitRange(0, i & 63) : 0;
+            std::uint64_t open = 0;
+            for (int j = std::max(base, (i + 1) & ~(kLanes - 1)); j < std::min(base + 64, n); j += kLanes)
+                open |= std::uint64_t{row.OpenLanes(templateOf + j, queryOf + j)} << (j - base);
+            open &= inRange;
+            conflicts[word] = (conflicts[word] & below) | (inRange & ~open);
+            for (; open != 0; open &= open - 1) {
+                const int j = base + std::countr_zero(open);
+                const PairRelation relation = Relate(query, templ, tables, ti, qi, templateOf[j], queryOf[j]);
+                if (relation.conflict)
+                    SetBit(conflicts, j);
+                else
+                    ClearBit(matrices.ConflictRow(j), i);
+                matrices.Compat(i, j) = matrices.Compat(j, i) = relation.weight;
+                if (relation.weight > 0) {
+                    SetBit(matrices.AdjacentRow(i), j);
+                    SetBit(matrices.AdjacentRow(j), i);
+                }
             }
         }
     }

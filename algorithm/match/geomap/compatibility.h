@@ -25,6 +25,7 @@ void ForEachBit(std::span<const std::uint64_t> row, F f) {
 
 inline bool TestBit(std::span<const std::uint64_t> row, int i) { return (row[i >> 6] >> (i & 63)) & 1; }
 inline void SetBit(std::span<std::uint64_t> row, int i) { row[i >> 6] |= std::uint64_t{1} << (i & 63); }
+inline void ClearBit(std::span<std::uint64_t> row, int i) { row[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
 
 inline bool Intersects(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
     for (std::size_t w = 0; w < a.size(); ++w)
@@ -38,10 +39,15 @@ inline bool Intersects(std::span<const std::uint64_t> a, std::span<const std::ui
 class GroupMatrices {
 public:
     // Sizes the matrices for n correspondences; false when memory runs out. The
-    // relations are cleared; of the compatibility weights only the diagonal is:
-    // AllignB writes every pair that is not an early conflict, which is every
-    // pair a group search can put together (its members never conflict).
+    // adjacency and strict relations are cleared; the conflicts are left to
+    // AllignB, which writes them all; of the compatibility weights only the
+    // diagonal is cleared: AllignB writes every pair that is not an early
+    // conflict, which is every pair a group search can put together (its members
+    // never conflict).
     bool Prepare(int n);
+
+    // Marks every pair, the diagonal included, as a conflict.
+    void FillConflicts();
 
     // Clears all compatibility weights, for scoring a list whose entries may
     // conflict.
