@@ -246,18 +246,25 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
 }
 
 int BuildIdx(GroupMatrices &matrices) {
-    const int n = matrices.Size();
+    const int n = matrices.Size(), words = matrices.Words();
     // j is strict for i unless some k is compatible with one of them and in
     // conflict with the other (the diagonals are empty, so k is neither i nor j).
+    // Both relations are symmetric, and so is that test: each pair is tested once.
     for (int i = 0; i < n; ++i) {
-        ForEachBit(std::span<const std::uint64_t>(matrices.AdjacentRow(i)), [&](int j) {
-            bool contradicted = false;
-            const auto adjI = matrices.AdjacentRow(i), adjJ = matrices.AdjacentRow(j);
-            const auto conI = matrices.ConflictRow(i), conJ = matrices.ConflictRow(j);
-            for (int w = 0; w < matrices.Words() && !contradicted; ++w)
-                contradicted = (adjI[w] & conJ[w]) | (adjJ[w] & conI[w]);
-            if (!contradicted) SetBit(matrices.StrictRow(i), j);
-        });
+        const auto adjI = matrices.AdjacentRow(i), conI = matrices.ConflictRow(i);
+        for (int word = (i + 1) >> 6; word < words; ++word) {
+            std::uint64_t later = adjI[word] & BitRange(std::max(word * 64, i + 1) - word * 64, 64);
+            for (; later != 0; later &= later - 1) {
+                const int j = word * 64 + std::countr_zero(later);
+                const auto adjJ = matrices.AdjacentRow(j), conJ = matrices.ConflictRow(j);
+                std::uint64_t contradicted = 0;
+                for (int w = 0; w < words; ++w) contradicted |= (adjI[w] & conJ[w]) | (adjJ[w] & conI[w]);
+                if (contradicted == 0) {
+                    SetBit(matrices.StrictRow(i), j);
+                    SetBit(matrices.StrictRow(j), i);
+                }
+            }
+        }
     }
     return 0;
 }

@@ -66,6 +66,13 @@ public:
     std::span<const std::uint64_t> AdjacentRow(int i) const { return Row(adjacent_, i); }
     std::span<const std::uint64_t> StrictRow(int i) const { return Row(strict_, i); }
 
+    // Whether entry i is compatible with no other.
+    bool Isolated(int i) const {
+        for (const std::uint64_t bits : AdjacentRow(i))
+            if (bits != 0) return false;
+        return true;
+    }
+
 private:
     std::span<std::uint64_t> Row(const WorkBuffer<std::uint64_t> &bits, int i) const {
         return {bits.data() + static_cast<std::size_t>(i) * words_, static_cast<std::size_t>(words_)};

@@ -35,14 +35,16 @@ double GroupScore(const GroupMatrices &matrices, std::span<const Correspondence>
                   std::span<const std::uint16_t> members);
 
 // Runs the group search from every seed in list order that is not yet covered
-// and calls found(score, members) for each group.
+// and calls found(score, members) for each group of two or more. A seed
+// compatible with no entry would be a group of its own, which scores 0 (an
+// entry has no compatibility with itself) and covers nothing else: it is passed.
 template <class Found>
 bool ForEachGroup(const GroupMatrices &matrices, std::span<const Correspondence> list, GroupSearch &search,
                   Found found) {
     const int n = static_cast<int>(list.size());
     if (!search.Prepare(n)) return false;
     for (int seed = 0; seed < n; ++seed) {
-        if (search.Covered(seed)) continue;
+        if (search.Covered(seed) || matrices.Isolated(seed)) continue;
         const double score = search.GetSim(matrices, list, seed);
         found(score, search.Members());
     }
