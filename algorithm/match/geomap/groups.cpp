@@ -58,12 +58,26 @@ double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Corres
 
 double GroupScore(const GroupMatrices &matrices, std::span<const Correspondence> list,
                   std::span<const std::uint16_t> members) {
+    // Four members' rows summed in one pass over the members, which reads each
+    // member's index once for all four. The terms are whole numbers below 2^32,
+    // so the double sum is exact in any order.
+    constexpr std::size_t kRows = 4;
     double score = 0.0;
-    for (const std::uint16_t i : members) {
-        const std::uint32_t *row = matrices.CompatRow(i);
-        std::uint32_t compatibility = 0;  // the diagonal is 0
+    std::size_t m = 0;
+    for (; m + kRows <= members.size(); m += kRows) {
+        const std::uint32_t *rows[kRows];
+        for (std::size_t r = 0; r < kRows; ++r) rows[r] = matrices.CompatRow(members[m + r]);
+        std::uint32_t compatibility[kRows] = {};  // the diagonal is 0
+        for (const std::uint16_t j : members)
+            for (std::size_t r = 0; r < kRows; ++r) compatibility[r] += rows[r][j];
+        for (std::size_t r = 0; r < kRows; ++r)
+            score += static_cast<double>(list[members[m + r]].weight * compatibility[r]);
+    }
+    for (; m < members.size(); ++m) {
+        const std::uint32_t *row = matrices.CompatRow(members[m]);
+        std::uint32_t compatibility = 0;
         for (const std::uint16_t j : members) compatibility += row[j];
-        score += static_cast<double>(list[i].weight * compatibility);
+        score += static_cast<double>(list[members[m]].weight * compatibility);
     }
     return score;
 }

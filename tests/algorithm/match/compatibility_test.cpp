@@ -4,6 +4,7 @@
 #include <random>
 
 #include "match/geomap/compatibility.h"
+#include "match/geomap/groups.h"
 #include "match/geomap/map_work.h"
 #include "match/minutia_set.h"
 #include "minutia_records.h"
@@ -74,6 +75,35 @@ TEST(Compatibility, APairRelatesTheSameAtAnyPlaceInTheList) {
     // Both kinds must be well represented for the comparison to mean anything.
     EXPECT_GT(compatible, 200);
     EXPECT_GT(conflicting, 2000);
+}
+
+// A group's score: each member's weight times its summed compatibility with the
+// others, the product wrapping in 32 bits, for groups of every size up to a few
+// blocks of rows and in any member order.
+TEST(Compatibility, GroupScoreSumsEachMembersWrappedProduct) {
+    constexpr int n = 11;
+    GroupMatrices matrices;
+    ASSERT_TRUE(matrices.Prepare(n));
+    std::vector<Correspondence> list;
+    for (int i = 0; i < n; ++i) {
+        // One weight large enough for its products to wrap.
+        list.push_back({std::uint32_t(i), std::uint32_t(i), i == 3 ? 0x40000000u : std::uint32_t(7 * i + 1)});
+        for (int j = 0; j < n; ++j) matrices.Compat(i, j) = i == j ? 0 : std::uint32_t(3 * (i + j) + 1);
+    }
+    const std::uint16_t order[n] = {9, 3, 0, 10, 5, 1, 7, 2, 8, 4, 6};
+    for (int size = 1; size <= n; ++size) {
+        const std::span<const std::uint16_t> members(order, size);
+        double expected = 0;
+        for (const std::uint16_t i : members) {
+            std::uint32_t sum = 0;
+            for (const std::uint16_t j : members) sum += matrices.Compat(i, j);
+            expected += static_cast<double>(list[i].weight * sum);
+        }
+        EXPECT_EQ(GroupScore(matrices, list, members), expected) << size;
+    }
+    // Members 9, 3 and 0: member 3's 2^30 * (37 + 10) wraps to 3 * 2^30.
+    EXPECT_EQ(GroupScore(matrices, list, std::span<const std::uint16_t>(order, 3)),
+              64.0 * (37 + 28) + 3.0 * 1073741824.0 + 1.0 * (28 + 10));
 }
 
 }  // namespace
