@@ -59,11 +59,10 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
 }
 
-// Bits lo .. hi - 1 of a word; none when hi <= lo.
-std::uint64_t BitRange(int lo, int hi) {
-    auto below = [](int k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
-    return hi <= lo ? 0 : below(hi) & ~below(lo);
-}
+constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+
+// Bits 0 .. k - 1 of a word, for k in 0 .. 64.
+std::uint64_t BitsBelow(int k) { return k >= 64 ? kAllBits : (std::uint64_t{1} << k) - 1; }
 
 using Words4 = std::uint32_t __attribute__((vector_size(16)));
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
@@ -220,8 +219,11 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
         const PrefilterRow row(templ.pairs[ti], query.pairs[qi], ti, qi);
         for (int word = i >> 6; word < words; ++word) {
             const int base = word * 64;
-            const std::uint64_t inRange = BitRange(std::max(base, i + 1) - base, std::min(base + 64, n) - base);
-            const std::uint64_t below = word == i >> 6 ? BitRange(0, i & 63) : 0;
+            // Entries after i and before n; in i's own word, the bits below i are
+            // kept (written by earlier rows) and i's own is cleared.
+            const bool own = word == i >> 6;
+            const std::uint64_t inRange = (own ? kAllBits << (i & 63) << 1 : kAllBits) & BitsBelow(n - base);
+            const std::uint64_t below = own ? BitsBelow(i & 63) : 0;
             std::uint64_t open = 0;
             for (int j = std::max(base, (i + 1) & ~(kLanes - 1)); j < std::min(base + 64, n); j += kLanes)
                 open |= std::uint64_t{row.OpenLanes(templateOf + j, queryOf + j)} << (j - base);
@@ -253,7 +255,8 @@ int BuildIdx(GroupMatrices &matrices) {
     for (int i = 0; i < n; ++i) {
         const auto adjI = matrices.AdjacentRow(i), conI = matrices.ConflictRow(i);
         for (int word = (i + 1) >> 6; word < words; ++word) {
-            std::uint64_t later = adjI[word] & BitRange(std::max(word * 64, i + 1) - word * 64, 64);
+            std::uint64_t later = adjI[word];
+            if (word == (i + 1) >> 6) later &= kAllBits << ((i + 1) & 63);
             for (; later != 0; later &= later - 1) {
                 const int j = word * 64 + std::countr_zero(later);
                 const auto adjJ = matrices.AdjacentRow(j), conJ = matrices.ConflictRow(j);

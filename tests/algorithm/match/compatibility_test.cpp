@@ -16,8 +16,8 @@ namespace {
 bool Bit(std::span<const std::uint64_t> row, int i) { return (row[i >> 6] >> (i & 63)) & 1; }
 
 // Relations are tested many entries at a time, a block of lanes and a word of
-// bits each: a pair must relate the same wherever it stands in a list, and on
-// its own.
+// bits each: a pair must relate the same wherever it stands in a list as on its
+// own, and the strict relation follows from the others.
 TEST(Compatibility, APairRelatesTheSameAtAnyPlaceInTheList) {
     UseConstantTables();
     std::mt19937 random(11);
@@ -34,7 +34,7 @@ TEST(Compatibility, APairRelatesTheSameAtAnyPlaceInTheList) {
     ASSERT_GT(AnaQueryDataA(work->query, *directions), 0);
 
     // Likely correspondences first, then random ones, some sharing a minutia
-    // with earlier entries; 141 entries leave a partial last block and word.
+    // with earlier entries.
     std::vector<Correspondence> list;
     const int common = std::min<int>(work->templ.minutiae.count, work->query.minutiae.count);
     for (int k = 0; k < common; ++k) list.push_back({std::uint32_t(k), std::uint32_t(k), 1});
@@ -42,39 +42,70 @@ TEST(Compatibility, APairRelatesTheSameAtAnyPlaceInTheList) {
         queryMinutia(0, work->query.minutiae.count - 1);
     while (list.size() < 141)
         list.push_back({std::uint32_t(templateMinutia(random)), std::uint32_t(queryMinutia(random)), 1});
-    const int n = static_cast<int>(list.size());
 
+    // Every pair on its own.
+    const int most = static_cast<int>(list.size());
+    struct Relation {
+        bool conflict, adjacent;
+        std::uint32_t weight;
+    };
+    std::vector<Relation> alone(static_cast<std::size_t>(most) * most);
     const GeoMapTables &tables = kGeoMapTables;
-    GroupMatrices whole, pair;
-    ASSERT_TRUE(whole.Prepare(n));
-    AllignB(work->query, work->templ, list, whole, tables);
+    GroupMatrices pair;
     int compatible = 0, conflicting = 0;
-    for (int i = 0; i < n; ++i) {
-        EXPECT_FALSE(Bit(whole.ConflictRow(i), i)) << i;
-        for (int j = i + 1; j < n; ++j) {
+    for (int i = 0; i < most; ++i) {
+        for (int j = i + 1; j < most; ++j) {
             const Correspondence two[] = {list[i], list[j]};
             ASSERT_TRUE(pair.Prepare(2));
             AllignB(work->query, work->templ, two, pair, tables);
-            const bool conflict = Bit(pair.ConflictRow(0), 1), adjacent = Bit(pair.AdjacentRow(0), 1);
-            ASSERT_EQ(Bit(pair.ConflictRow(1), 0), conflict);
-            EXPECT_EQ(Bit(whole.ConflictRow(i), j), conflict) << i << "," << j;
-            EXPECT_EQ(Bit(whole.ConflictRow(j), i), conflict) << i << "," << j;
-            EXPECT_EQ(Bit(whole.AdjacentRow(i), j), adjacent) << i << "," << j;
-            EXPECT_EQ(Bit(whole.AdjacentRow(j), i), adjacent) << i << "," << j;
-            if (!conflict) {
-                EXPECT_EQ(whole.Compat(i, j), pair.Compat(0, 1)) << i << "," << j;
-                EXPECT_EQ(whole.Compat(j, i), pair.Compat(0, 1)) << i << "," << j;
-            }
+            const Relation r{Bit(pair.ConflictRow(0), 1), Bit(pair.AdjacentRow(0), 1), pair.Compat(0, 1)};
+            ASSERT_EQ(Bit(pair.ConflictRow(1), 0), r.conflict);
             if (list[i].templ == list[j].templ || list[i].query == list[j].query) {
-                EXPECT_TRUE(conflict) << i << "," << j;
+                EXPECT_TRUE(r.conflict) << i << "," << j;
             }
-            compatible += adjacent;
-            conflicting += conflict;
+            alone[i * most + j] = alone[j * most + i] = r;
+            compatible += r.adjacent;
+            conflicting += r.conflict;
         }
     }
     // Both kinds must be well represented for the comparison to mean anything.
     EXPECT_GT(compatible, 200);
     EXPECT_GT(conflicting, 2000);
+
+    // The same in lists ending at a word boundary and within a block.
+    int strictPairs = 0, contradictedPairs = 0;
+    for (const int n : {128, 141}) {
+        GroupMatrices whole;
+        ASSERT_TRUE(whole.Prepare(n));
+        const std::span<const Correspondence> entries(list.data(), n);
+        AllignB(work->query, work->templ, entries, whole, tables);
+        BuildIdx(whole);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_FALSE(Bit(whole.ConflictRow(i), i)) << i;
+            for (int j = 0; j < n; ++j) {
+                if (j == i) continue;
+                const Relation &r = alone[i * most + j];
+                ASSERT_EQ(Bit(whole.ConflictRow(i), j), r.conflict) << n << ": " << i << "," << j;
+                ASSERT_EQ(Bit(whole.AdjacentRow(i), j), r.adjacent) << n << ": " << i << "," << j;
+                if (!r.conflict) {
+                    ASSERT_EQ(whole.Compat(i, j), r.weight) << n << ": " << i << "," << j;
+                }
+                // Strict: compatible, and no entry compatible with one of the two
+                // conflicts with the other.
+                bool strict = r.adjacent;
+                for (int k = 0; k < n && strict; ++k) {
+                    if (k == i || k == j) continue;
+                    const Relation &ik = alone[i * most + k], &jk = alone[j * most + k];
+                    strict = !(ik.adjacent && jk.conflict) && !(jk.adjacent && ik.conflict);
+                }
+                ASSERT_EQ(Bit(whole.StrictRow(i), j), strict) << n << ": " << i << "," << j;
+                strictPairs += strict;
+                contradictedPairs += r.adjacent && !strict;
+            }
+        }
+    }
+    EXPECT_GT(strictPairs, 50);
+    EXPECT_GT(contradictedPairs, 50);
 }
 
 // A group's score: each member's weight times its summed compatibility with the
