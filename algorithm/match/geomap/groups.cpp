@@ -22,7 +22,19 @@ bool GroupSearch::Prepare(int n) {
 }
 
 double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Correspondence> list, int seed) {
-    const int words = matrices.Words();
+    // Most lists fit one or two words of bits: with the count known the row
+    // loops unroll.
+    switch (matrices.Words()) {
+    case 1: Grow<1>(matrices, seed); break;
+    case 2: Grow<2>(matrices, seed); break;
+    default: Grow<0>(matrices, seed); break;
+    }
+    return GroupScore(matrices, list, Members());
+}
+
+template <int FixedWords>
+void GroupSearch::Grow(const GroupMatrices &matrices, int seed) {
+    const int words = FixedWords > 0 ? FixedWords : matrices.Words();
     // Members, and every entry in conflict with a member: a candidate may join
     // when it is in neither.
     std::uint64_t *inGroup = blocked_.data(), *conflicting = blocked_.data() + words;
@@ -53,7 +65,6 @@ double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Corres
             }
         }
     }
-    return GroupScore(matrices, list, Members());
 }
 
 double GroupScore(const GroupMatrices &matrices, std::span<const Correspondence> list,

@@ -23,6 +23,10 @@ public:
     bool Covered(int i) const { return covered_[i] != 0; }
 
 private:
+    // The group of GetSim into members_; FixedWords, when not 0, is the row length.
+    template <int FixedWords>
+    void Grow(const GroupMatrices &matrices, int seed);
+
     int n_ = 0, capacity_ = 0, count_ = 0;
     WorkBuffer<std::uint16_t> members_{0}, stack_{0};
     WorkBuffer<std::uint64_t> blocked_{0};  // members, then the entries in conflict with one
