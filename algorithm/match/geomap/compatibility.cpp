@@ -247,8 +247,13 @@ int AllignB(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &templ, s
     return 0;
 }
 
-int BuildIdx(GroupMatrices &matrices) {
-    const int n = matrices.Size(), words = matrices.Words();
+namespace {
+
+// The strict relation over rows of FixedWords words (when not 0) or of any
+// length.
+template <int FixedWords>
+void MarkStrict(GroupMatrices &matrices) {
+    const int n = matrices.Size(), words = FixedWords > 0 ? FixedWords : matrices.Words();
     // j is strict for i unless some k is compatible with one of them and in
     // conflict with the other (the diagonals are empty, so k is neither i nor j).
     // Both relations are symmetric, and so is that test: each pair is tested once.
@@ -268,6 +273,18 @@ int BuildIdx(GroupMatrices &matrices) {
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+int BuildIdx(GroupMatrices &matrices) {
+    // Most lists fit one or two words of bits: with the count known the row
+    // loops unroll.
+    switch (matrices.Words()) {
+    case 1: MarkStrict<1>(matrices); break;
+    case 2: MarkStrict<2>(matrices); break;
+    default: MarkStrict<0>(matrices); break;
     }
     return 0;
 }
