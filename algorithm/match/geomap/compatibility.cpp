@@ -77,7 +77,8 @@ static_assert(sizeof(PairShape) == 4 && std::endian::native == std::endian::litt
 // halves.
 Bytes16 Excess(Bytes16 x, std::uint8_t limit) {
 #if defined(__SSE2__)
-    return reinterpret_cast<Bytes16>(_mm_subs_epu8(reinterpret_cast<__m128i>(x), _mm_set1_epi8(static_cast<char>(limit))));
+    return reinterpret_cast<Bytes16>(
+        _mm_subs_epu8(reinterpret_cast<__m128i>(x), _mm_set1_epi8(static_cast<char>(limit))));
 #else
     return x > limit ? x - limit : Bytes16{};
 #endif
@@ -152,7 +153,8 @@ private:
 #if defined(__SSE2__)
         const __m128i within = _mm_packs_epi16(
             _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high)), _mm_setzero_si128());
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(reinterpret_cast<__m128i>(shared), within)));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_andnot_si128(reinterpret_cast<__m128i>(shared), within)));
 #else
         std::uint32_t bits = 0;
         for (int lane = 0; lane < kLanes; ++lane)

@@ -23,15 +23,8 @@ void ForEachBit(std::span<const std::uint64_t> row, F f) {
             f(static_cast<int>(w * 64 + std::countr_zero(bits)));
 }
 
-inline bool TestBit(std::span<const std::uint64_t> row, int i) { return (row[i >> 6] >> (i & 63)) & 1; }
 inline void SetBit(std::span<std::uint64_t> row, int i) { row[i >> 6] |= std::uint64_t{1} << (i & 63); }
 inline void ClearBit(std::span<std::uint64_t> row, int i) { row[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
-
-inline bool Intersects(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
-    for (std::size_t w = 0; w < a.size(); ++w)
-        if (a[w] & b[w]) return true;
-    return false;
-}
 
 // The compatibility weights and the conflict, adjacency (compatible) and strict
 // relations over a list of n correspondences. The buffers grow when a longer list
