@@ -7,16 +7,21 @@ constexpr std::uint32_t kMinVote = 270;
 constexpr int kMaxUses = 2;
 constexpr int kMaxAppended = 4 * kMaxMinutiae;  // two per template and two per query minutia
 
-// The two best partners of a minutia by vote; index -1 is none (or removed).
+// The two best partners of a minutia by vote, the lower index first among equal
+// votes, whatever the order of the offers; index -1 is none (or removed).
 struct TwoBest {
     int index[2] = {-1, -1};
     std::uint32_t vote[2] = {0, 0};
 
+    bool Beats(int candidate, std::uint32_t v, int k) const {
+        return v > vote[k] || (v == vote[k] && candidate < index[k]);
+    }
+    // Offers come with votes above 0.
     void Offer(int candidate, std::uint32_t v) {
-        if (v > vote[0]) {
+        if (Beats(candidate, v, 0)) {
             index[1] = index[0], vote[1] = vote[0];
             index[0] = candidate, vote[0] = v;
-        } else if (v > vote[1]) {
+        } else if (Beats(candidate, v, 1)) {
             index[1] = candidate, vote[1] = v;
         }
     }
@@ -31,18 +36,18 @@ struct TwoBest {
 int AllignA(GeoMapWork &work) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
     TwoBest ofTemplate[kMaxMinutiae], ofQuery[kMaxMinutiae];
-    for (int t = 0; t < templateCount; ++t) {
-        for (int q = 0; q < queryCount; ++q) {
-            if (work.V2[t][q] == 0) continue;
-            ofTemplate[t].Offer(q, work.V2[t][q]);
-            ofQuery[q].Offer(t, work.V2[t][q]);
-        }
+    const auto voted = work.Voted();
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        const std::uint32_t v = work.V2[i];
+        if (v == 0) continue;
+        ofTemplate[voted[i].templ].Offer(voted[i].query, v);
+        ofQuery[voted[i].query].Offer(voted[i].templ, v);
     }
     tagST_HISTMAP &list = work.correspondences;
     list.count = 0;
     int uses[kMaxMinutiae] = {};
     auto append = [&](int t, int q) {
-        list.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
+        list.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
         ++uses[q];
     };
     for (int t = 0; t < templateCount; ++t) {

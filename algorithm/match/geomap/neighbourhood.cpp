@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -89,35 +90,30 @@ void CompareNeighbourhoods(const NeighbourLanes &t, const ShiftedLanes &q, float
 
 }  // namespace
 
-std::uint32_t CandidateGain(const MinutiaMatrix<float> &m, const GeoMapWork &work, const tagST_RPP &c,
-                            std::int32_t weight) {
-    const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
-    const float sum = m[t.first][q.first] + m[t.second][q.second];
+std::uint32_t CandidateGain(const float *m, const tagST_RPP &c, std::int32_t weight) {
+    const float sum = m[c.firstCell] + m[c.secondCell];
     // Similarities and weights are never negative, so truncation is the floor.
     return static_cast<std::uint32_t>(sum * static_cast<float>(weight));
 }
 
 int BuildMapA(GeoMapWork &work) {
-    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
+    const int queryCount = work.query.minutiae.count;
     ShiftedLanes query[kMaxMinutiae];
     for (int q = 0; q < queryCount; ++q)
         for (int k = 0; k < 3; ++k) query[q].by[k] = Turned(work.query.neighbours[q], k - 1);
-    // Each voted pair on its own: the order does not matter.
-    for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
-        const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
-        CompareNeighbourhoods(work.templ.neighbours[t], query[q], &work.M1[t][q], &work.M2[t][q]);
-    }
-    ZeroRegion(work.V2, templateCount, queryCount);
-    ZeroRegion(work.V1, templateCount, queryCount);
+    const auto voted = work.Voted();
+    for (std::size_t i = 0; i < voted.size(); ++i)
+        CompareNeighbourhoods(work.templ.neighbours[voted[i].templ], query[voted[i].query], &work.M1[i], &work.M2[i]);
+    std::fill_n(work.V2, voted.size(), 0u);
+    std::fill_n(work.V1, voted.size(), 0u);
     int total = 0;
     for (const tagST_RPP &c : work.Candidates()) {
-        const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
-        const std::uint32_t gain2 = CandidateGain(work.M2, work, c, c.similarity);
-        const std::uint32_t gain1 = CandidateGain(work.M1, work, c, c.shaped);
-        work.V2[t.first][q.first] += gain2;
-        work.V2[t.second][q.second] += gain2;
-        work.V1[t.first][q.first] += gain1;
-        work.V1[t.second][q.second] += gain1;
+        const std::uint32_t gain2 = CandidateGain(work.M2, c, c.similarity);
+        const std::uint32_t gain1 = CandidateGain(work.M1, c, c.shaped);
+        work.V2[c.firstCell] += gain2;
+        work.V2[c.secondCell] += gain2;
+        work.V1[c.firstCell] += gain1;
+        work.V1[c.secondCell] += gain1;
         total += static_cast<int>(gain1);
     }
     return total;

@@ -106,53 +106,59 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 
 }  // namespace
 
-int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group) {
-    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
-    MinutiaMatrix<std::uint8_t> member;
-    ZeroRegion(member, templateCount, queryCount);
+int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group) {
+    const auto voted = work.Voted();
+    std::uint8_t member[kMaxVotedCells];
+    std::fill_n(member, voted.size(), 0);
     // A vote that shares a minutia with any member is rejected whichever member
     // the scan meets first.
     bool templateUsed[kMaxMinutiae] = {}, queryUsed[kMaxMinutiae] = {};
     for (const Correspondence &c : group.Entries()) {
-        member[c.templ][c.query] = 1;
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        if (cell >= 0) member[cell] = 1;
         templateUsed[c.templ] = queryUsed[c.query] = true;
     }
-    // Only the cells with a bar vote can hold a vote; each is judged on its own.
+    // Only the voted cells can hold a vote; each is judged on its own.
     const MemberView templateView(work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); });
     const MemberView queryView(work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); });
     if (!templateView.Ready() || !queryView.Ready()) return 0;
     int removed = 0;
-    for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
-        const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
-        if (votes[t][q] == 0 || member[t][q]) continue;
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        if (votes[i] == 0 || member[i]) continue;
+        const int t = voted[i].templ, q = voted[i].query;
         if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, t, q)) continue;
-        votes[t][q] = 0;
+        votes[i] = 0;
         removed = 1;
     }
     return removed;
 }
 
-int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tagST_HISTMAP &group) {
+int CompB(const GeoMapWork &work, std::span<const std::uint32_t> votes, tagST_HISTMAP &group) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
-    // The strictly greatest positive vote of every row and column; scanning in
-    // index order keeps the lowest index on ties.
-    int bestQuery[kMaxMinutiae], bestTemplate[kMaxMinutiae];
-    std::uint32_t columnBest[kMaxMinutiae] = {};
-    std::fill_n(bestTemplate, queryCount, -1);
-    for (int t = 0; t < templateCount; ++t) {
-        bestQuery[t] = -1;
-        std::uint32_t rowBest = 0;
-        for (int q = 0; q < queryCount; ++q) {
-            const std::uint32_t v = votes[t][q];
-            if (v > rowBest) rowBest = v, bestQuery[t] = q;
-            if (v > columnBest[q]) columnBest[q] = v, bestTemplate[q] = t;
-        }
+    // The strictly greatest positive vote of every row and column, the lowest
+    // index on ties, whatever the order of the cells.
+    struct Best {
+        std::uint32_t vote;
+        int partner;
+    };
+    Best ofTemplate[kMaxMinutiae], ofQuery[kMaxMinutiae];
+    std::fill_n(ofTemplate, templateCount, Best{0, -1});
+    std::fill_n(ofQuery, queryCount, Best{0, -1});
+    auto offer = [](Best &best, std::uint32_t v, int partner) {
+        if (v > best.vote || (v == best.vote && partner < best.partner)) best = {v, partner};
+    };
+    const auto voted = work.Voted();
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        const std::uint32_t v = votes[i];
+        if (v == 0) continue;
+        offer(ofTemplate[voted[i].templ], v, voted[i].query);
+        offer(ofQuery[voted[i].query], v, voted[i].templ);
     }
     group.count = 0;
     for (int t = 0; t < templateCount; ++t) {
-        const int q = bestQuery[t];
-        if (q >= 0 && bestTemplate[q] == t)
-            group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
+        const int q = ofTemplate[t].partner;
+        if (q >= 0 && ofQuery[q].partner == t)
+            group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
     }
     return static_cast<int>(group.count);
 }
@@ -160,9 +166,10 @@ int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tag
 int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, int raw) {
     for (tagST_HISTMAP &group : work.groups) {
         if (group.count == 0) continue;
-        CopyRegion(work.V2, work.votes, work.templ.minutiae.count, work.query.minutiae.count);
-        if (!CompA(work, work.votes, group)) continue;
-        if (CompB(work, work.votes, group) == 0) continue;
+        const std::span<std::uint32_t> votes(work.votes, static_cast<std::size_t>(work.votedCount));
+        std::copy_n(work.V2, votes.size(), votes.begin());
+        if (!CompA(work, votes, group)) continue;
+        if (CompB(work, votes, group) == 0) continue;
         if (!Relate(work, scratch, tables, group.Entries())) continue;
         double bestScore = 0.0;
         int bestSize = 0;
@@ -188,19 +195,24 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
 
 int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables) {
     const tagST_HISTMAP &group = work.groups[0];
-    ZeroRegion(work.marked, work.templ.minutiae.count, work.query.minutiae.count);
-    ZeroRegion(work.votes, work.templ.minutiae.count, work.query.minutiae.count);
-    for (const Correspondence &c : group.Entries()) work.marked[c.templ][c.query] = 1;
+    const std::size_t voted = static_cast<std::size_t>(work.votedCount);
+    std::fill_n(work.marked, voted, 0);
+    std::fill_n(work.votes, voted, 0u);
+    for (const Correspondence &c : group.Entries()) {
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        if (cell >= 0) work.marked[cell] = 1;
+    }
     for (const tagST_RPP &c : work.Candidates()) {
-        const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
-        if (!work.marked[t.first][q.first] || !work.marked[t.second][q.second]) continue;
-        const std::uint32_t gain = CandidateGain(work.M1, work, c, c.shaped);
-        work.votes[t.first][q.first] += gain;
-        work.votes[t.second][q.second] += gain;
+        if (!work.marked[c.firstCell] || !work.marked[c.secondCell]) continue;
+        const std::uint32_t gain = CandidateGain(work.M1, c, c.shaped);
+        work.votes[c.firstCell] += gain;
+        work.votes[c.secondCell] += gain;
     }
     work.rebuilt.count = 0;
-    for (const Correspondence &c : group.Entries())
-        work.rebuilt.Append({c.templ, c.query, work.votes[c.templ][c.query]});
+    for (const Correspondence &c : group.Entries()) {
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        work.rebuilt.Append({c.templ, c.query, cell >= 0 ? work.votes[cell] : 0u});
+    }
     const auto list = work.rebuilt.Entries();
     if (!scratch.matrices.Prepare(static_cast<int>(list.size()))) return 0;
     scratch.matrices.ClearCompatibility();  // the group may hold conflicting entries: they score 0 together

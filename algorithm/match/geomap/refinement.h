@@ -3,6 +3,9 @@
 // that lie entirely inside it.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "match/geomap/compatibility.h"
 #include "match/geomap/groups.h"
 #include "match/geomap/map_work.h"
@@ -15,13 +18,13 @@ struct GroupScratch {
     GroupSearch search;
 };
 
-// Zeroes the votes of `votes` (a copy of V2) that a member of `group` rejects.
-// Returns 1 if at least one vote was removed, else 0.
-int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group);
+// Zeroes the votes of `votes` (a copy of V2, per voted cell) that a member of
+// `group` rejects. Returns 1 if at least one vote was removed, else 0.
+int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group);
 
-// Rewrites `group` with the mutual best pairs of the pruned votes, in template
-// order, weighted by V1. Returns the new size.
-int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tagST_HISTMAP &group);
+// Rewrites `group` with the mutual best pairs of the pruned votes (per voted
+// cell), in template order, weighted by V1. Returns the new size.
+int CompB(const GeoMapWork &work, std::span<const std::uint32_t> votes, tagST_HISTMAP &group);
 
 // Prunes and regroups each held group in turn; a better raw value moves its
 // group into the first slot. Returns the best raw value (never below `raw`).

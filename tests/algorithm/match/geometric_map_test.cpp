@@ -25,6 +25,16 @@ protected:
         work->query.minutiae.count = static_cast<std::int16_t>(queryCount);
         return work;
     }
+    // Lists minutia pair (t, q) as the next voted cell, with its votes; returns
+    // the cell.
+    static int Vote(GeoMapWork &work, int t, int q, std::uint32_t v2, std::uint32_t v1) {
+        const int cell = work.votedCount++;
+        work.voted[cell] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(q)};
+        work.cellOf[t][q] = static_cast<std::uint16_t>(cell + 1);
+        work.V2[cell] = v2;
+        work.V1[cell] = v1;
+        return cell;
+    }
     static std::vector<std::pair<int, int>> Pairs(const tagST_HISTMAP &list) {
         std::vector<std::pair<int, int>> pairs;
         for (const Correspondence &c : list.Entries()) pairs.emplace_back(c.templ, c.query);
@@ -81,12 +91,12 @@ TEST_F(GeometricMap, HeldGroupsKeepTheFourBestWithEqualScoresInArrivalOrder) {
 
 TEST_F(GeometricMap, CorrespondencesFromTheTwoBestVotesOfEachSide) {
     auto work = Work(6, 9);
-    auto vote = [&](int t, int q, std::uint32_t v2, std::uint32_t v1 = 10) {
-        work->V2[t][q] = v2;
-        work->V1[t][q] = v1;
-    };
-    vote(0, 0, 300);
+    // Cells listed out of minutia order: ties go to the lower index all the same.
+    auto vote = [&](int t, int q, std::uint32_t v2, std::uint32_t v1 = 10) { Vote(*work, t, q, v2, v1); };
+    vote(5, 3, 950);
     vote(0, 1, 280);
+    vote(0, 2, 280);       // loses template 0's second place to (0, 1), is query 2's second
+    vote(0, 0, 300);
     vote(1, 3, 269);       // below 270 everywhere
     vote(2, 4, 900);
     vote(2, 5, 800);
@@ -94,24 +104,28 @@ TEST_F(GeometricMap, CorrespondencesFromTheTwoBestVotesOfEachSide) {
     vote(3, 7, 650);       // template 3 and 4 both take query 7 ...
     vote(4, 7, 500);
     vote(5, 8, 1000);
-    vote(5, 3, 950);
     vote(5, 7, 600);       // ... which is then used twice: not taken again
     vote(1, 2, 400, 0);    // weight 0: dropped
-    EXPECT_EQ(AllignA(*work), 9);
-    const std::vector<std::pair<int, int>> expected{{0, 0}, {0, 1}, {2, 4}, {2, 5}, {2, 6},
-                                                    {3, 7}, {4, 7}, {5, 8}, {5, 3}};
+    EXPECT_EQ(AllignA(*work), 10);
+    const std::vector<std::pair<int, int>> expected{{0, 0}, {0, 1}, {0, 2}, {2, 4}, {2, 5},
+                                                    {2, 6}, {3, 7}, {4, 7}, {5, 8}, {5, 3}};
     EXPECT_EQ(Pairs(work->correspondences), expected);
     EXPECT_EQ(work->correspondences.entries[0].weight, 10u);
 }
 
 TEST_F(GeometricMap, RegroupingTakesMutualBestsWithTheLowestIndexOnTies) {
     auto work = Work(3, 3);
-    MinutiaMatrix<std::uint32_t> votes = {};
-    votes[0][1] = 5;
-    votes[0][2] = 5;  // equal to [0][1]: query 1 wins
-    votes[1][1] = 4;
-    votes[2][2] = 3;  // query 2's best is template 0, which prefers query 1
-    work->V1[0][1] = 77;
+    // Votes per cell, the cells listed out of minutia order.
+    std::vector<std::uint32_t> votes;
+    auto vote = [&](int t, int q, std::uint32_t v, std::uint32_t v1 = 0) {
+        Vote(*work, t, q, 0, v1);
+        votes.push_back(v);
+    };
+    vote(2, 2, 3);  // query 2's best is template 0, which prefers query 1
+    vote(0, 2, 5);
+    vote(1, 1, 4);
+    vote(0, 1, 5, 77);  // equal to (0, 2): query 1 wins
+    vote(1, 2, 0);      // no vote at all
     tagST_HISTMAP group{};
     EXPECT_EQ(CompB(*work, votes, group), 1);
     EXPECT_EQ(Pairs(group), (std::vector<std::pair<int, int>>{{0, 1}}));
