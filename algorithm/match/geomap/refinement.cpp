@@ -17,44 +17,76 @@ constexpr int kMinNearestLength = 11;  // the nearest member lies more than 10 a
 constexpr int kMaxNearestLengthGap = 16;
 constexpr int kMaxNearestAngle = 32;
 
+Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+
 // The members of a group seen from every minutia of one print: the length of
-// the segment to each member's minutia and its relative angle at both ends, one
-// row per minutia and a lane per member, so that a vote is tested against eight
-// members at a time.
+// the segment to each member's minutia and its relative angle at the minutia,
+// one row per minutia and a lane per member, so that a vote is tested against
+// eight members at a time. A row holds the lengths, then the angles, each padded
+// to whole lanes with zeros. The angles are stored plus `angleBias`: the
+// template side carries kMaxRejectAngle, so that the rejecting angle test is
+// FoldedAngleAbove's single masked comparison.
 class MemberView {
 public:
     // `side` picks a member's minutia in this print.
     template <class Side>
-    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side)
-        : members_(static_cast<int>(group.count)),
+    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias)
+        : points_(print.minutiae.points),
+          members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
-          length_(static_cast<std::size_t>(print.minutiae.count) * stride_),
-          atMinutia_(static_cast<std::size_t>(print.minutiae.count) * stride_),
-          atMember_(static_cast<std::size_t>(print.minutiae.count) * stride_) {
-        if (!Ready()) return;
-        const tagST_MPointA *points = print.minutiae.points;
+          bias_(angleBias),
+          rows_(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_, Uninitialised{}) {
+        if (!Ready() || members_ == 0) return;
+        int minutia[kMaxCorrespondences];
+        for (int k = 0; k < members_; ++k) minutia[k] = side(group.entries[k]);
         for (int i = 0; i < print.minutiae.count; ++i) {
+            std::int16_t *length = Row(i), *at = length + stride_;
+            // Zero the last lanes first: the members overwrite what is theirs.
+            std::memset(length + stride_ - kLanes, 0, kLanes * sizeof *length);
+            std::memset(at + stride_ - kLanes, 0, kLanes * sizeof *at);
+            const PairShape *pairs = print.pairs[i];
             for (int k = 0; k < members_; ++k) {
-                const int g = side(group.entries[k]);
-                const PairShape &pair = print.pairs[i][g];
-                const std::size_t at = static_cast<std::size_t>(i) * stride_ + k;
-                length_[at] = static_cast<std::int16_t>(pair.length);
-                atMinutia_[at] = pair.rel;
-                atMember_[at] = static_cast<std::uint8_t>(pair.rel + points[i].direction - points[g].direction);
+                const PairShape pair = pairs[minutia[k]];
+                length[k] = static_cast<std::int16_t>(pair.length);
+                at[k] = static_cast<std::int16_t>(pair.rel + bias_);
             }
         }
     }
 
-    bool Ready() const { return length_ && atMinutia_ && atMember_; }
-    int Members() const { return members_; }
-    const std::int16_t *Length(int i) const { return length_.data() + static_cast<std::size_t>(i) * stride_; }
-    const std::uint8_t *AtMinutia(int i) const { return atMinutia_.data() + static_cast<std::size_t>(i) * stride_; }
-    const std::uint8_t *AtMember(int i) const { return atMember_.data() + static_cast<std::size_t>(i) * stride_; }
+    bool Ready() const { return static_cast<bool>(rows_); }
+    int Stride() const { return stride_; }
+    int Bias() const { return bias_; }
+    int Direction(int i) const { return points_[i].direction; }
+    const std::int16_t *Row(int i) const { return rows_.data() + static_cast<std::size_t>(i) * 2 * stride_; }
 
 private:
-    int members_, stride_;
-    WorkBuffer<std::int16_t> length_;
-    WorkBuffer<std::uint8_t> atMinutia_, atMember_;
+    std::int16_t *Row(int i) { return rows_.data() + static_cast<std::size_t>(i) * 2 * stride_; }
+
+    const tagST_MPointA *points_;
+    int members_, stride_, bias_;
+    WorkBuffer<std::int16_t> rows_;
+};
+
+// The angle at a member's minutia follows from the one at the voting minutia:
+// direction i -> g minus direction of g is the relative angle at i plus the
+// direction of i minus that of g. Between the prints, the member's part is the
+// difference of its two minutiae's directions, kept here a lane per member,
+// with a mask of the lanes that hold members.
+struct MemberTurns {
+    std::int16_t turn[kMaxCorrespondences];
+    std::int16_t present[kMaxCorrespondences];
+
+    MemberTurns(const PrintGeometry &templ, const PrintGeometry &query, const tagST_HISTMAP &group) {
+        const int members = static_cast<int>(group.count);
+        const int stride = (members + kLanes - 1) & ~(kLanes - 1);
+        for (int k = 0; k < stride; ++k) {
+            const bool member = k < members;
+            turn[k] = member ? static_cast<std::int16_t>(templ.minutiae.points[group.entries[k].templ].direction -
+                                                         query.minutiae.points[group.entries[k].query].direction)
+                             : 0;
+            present[k] = member ? -1 : 0;
+        }
+    }
 };
 
 Lanes16 LoadLanes(const std::int16_t *p) {
@@ -67,21 +99,23 @@ Lanes16 LoadLanes(const std::int16_t *p) {
 // one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
 // or an angle error beyond 34 at either end), or the nearest member farther than
 // 10 (the first of equally near ones) disagrees more than a little.
-bool VoteRejected(const MemberView &templ, const MemberView &query, int t, int q) {
-    const std::int16_t *tLength = templ.Length(t), *qLength = query.Length(q);
-    const std::uint8_t *tAt = templ.AtMinutia(t), *qAt = query.AtMinutia(q);
-    const std::uint8_t *tAtMember = templ.AtMember(t), *qAtMember = query.AtMember(q);
-    const int members = templ.Members();
+bool VoteRejected(const MemberView &templ, const MemberView &query, const MemberTurns &members, int t, int q) {
+    const int stride = templ.Stride();
+    const std::int16_t *tLength = templ.Row(t), *qLength = query.Row(q);
+    const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
+    // Error at the member = error at the vote + turn of the vote - turn of the member.
+    const int voteTurn = templ.Direction(t) - query.Direction(q);
+    const Lanes16 angleMask = Splat(255), angleLimit = Splat(2 * kMaxRejectAngle), turned = Splat(voteTurn);
     int nearest = -1, nearestLength = 0x7FFF;
-    for (int k = 0; k < members; k += kLanes) {
+    for (int k = 0; k < stride; k += kLanes) {
         const Lanes16 lt = LoadLanes(tLength + k), lq = LoadLanes(qLength + k);
-        const Lanes16 e1 = FoldedAngleDiff(LoadBytes(tAt + k), LoadBytes(qAt + k));
-        const Lanes16 e2 = FoldedAngleDiff(LoadBytes(tAtMember + k), LoadBytes(qAtMember + k));
-        const Lanes16 member = kLaneIndex < Splat(members - k);
-        const Lanes16 tooFar = (Abs(lq - lt) > ((lq + lt + 8) >> 4) + 17) | (e1 > kMaxRejectAngle) |
-                               (e2 > kMaxRejectAngle);
-        if (LaneBits(member & tooFar) != 0) return true;
-        const Lanes16 candidates = member & (lt >= kMinNearestLength) ? lt : Splat(0x7FFF);
+        const Lanes16 gap = lq - lt;
+        const Lanes16 atVote = LoadLanes(tAt + k) - LoadLanes(qAt + k);
+        const Lanes16 atMember = atVote + turned - LoadLanes(members.turn + k);
+        const Lanes16 tooFar = (Max(gap, -gap) > ((lq + lt + 8) >> 4) + 17) | ((atVote & angleMask) > angleLimit) |
+                               (((atMember & angleMask) > angleLimit) & LoadLanes(members.present + k));
+        if (LaneBits(tooFar) != 0) return true;
+        const Lanes16 candidates = lt >= kMinNearestLength ? lt : Splat(0x7FFF);
         int shortest = 0x7FFF;
         for (int lane = 0; lane < kLanes; ++lane) shortest = std::min<int>(shortest, candidates[lane]);
         if (shortest < nearestLength) {
@@ -90,9 +124,10 @@ bool VoteRejected(const MemberView &templ, const MemberView &query, int t, int q
         }
     }
     if (nearest < 0) return false;
+    const int atVote = (tAt[nearest] - templ.Bias()) - (qAt[nearest] - query.Bias());
     return std::abs(qLength[nearest] - tLength[nearest]) > kMaxNearestLengthGap ||
-           FoldedAngleDiff(tAt[nearest], qAt[nearest]) > kMaxNearestAngle ||
-           FoldedAngleDiff(tAtMember[nearest], qAtMember[nearest]) > kMaxNearestAngle;
+           FoldedAngleDiff(atVote, 0) > kMaxNearestAngle ||
+           FoldedAngleDiff(atVote + voteTurn - members.turn[nearest], 0) > kMaxNearestAngle;
 }
 
 // Compatibilities and relations of `list` in the scratch matrices.
@@ -119,14 +154,17 @@ int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HI
         templateUsed[c.templ] = queryUsed[c.query] = true;
     }
     // Only the voted cells can hold a vote; each is judged on its own.
-    const MemberView templateView(work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); });
-    const MemberView queryView(work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); });
+    const MemberView templateView(
+        work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle);
+    const MemberView queryView(
+        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0);
     if (!templateView.Ready() || !queryView.Ready()) return 0;
+    const MemberTurns turns(work.templ, work.query, group);
     int removed = 0;
     for (std::size_t i = 0; i < voted.size(); ++i) {
         if (votes[i] == 0 || member[i]) continue;
         const int t = voted[i].templ, q = voted[i].query;
-        if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, t, q)) continue;
+        if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, turns, t, q)) continue;
         votes[i] = 0;
         removed = 1;
     }
