@@ -21,39 +21,42 @@ NeighbourLanes Turned(const NeighbourLanes &table, int shift) {
     return {turn(table.length), turn(table.rel), turn(table.neighbourRel)};
 }
 
-// The query side turned by -1, 0 and +1 sectors.
+// The query side turned by -1, 0 and +1 sectors, with the sectors that hold a
+// neighbour.
 struct ShiftedLanes {
     NeighbourLanes by[3];
+    Lanes16 present[3];
 };
 
 Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
 
-int CountLanes(Lanes16 mask) {
-    std::uint32_t bits = LaneBits(mask);
-    bits -= (bits >> 1) & 0x55;
-    bits = (bits & 0x33) + ((bits >> 2) & 0x33);
-    return static_cast<int>((bits + (bits >> 4)) & 0x0F);
-}
-
-int SumLanes(Lanes16 v) {
-    int sum = 0;
-    for (int lane = 0; lane < kLanes; ++lane) sum += v[lane];
-    return sum;
+// The sums of the lanes of a and of b, folded together (no sum may exceed 16 bits).
+struct LaneSums {
+    int a, b;
+};
+LaneSums SumLanes(Lanes16 a, Lanes16 b) {
+    Lanes16 sums = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+                   __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    sums += __builtin_shufflevector(sums, sums, 2, 3, 0, 1, 6, 7, 4, 5);
+    sums += __builtin_shufflevector(sums, sums, 1, 0, 3, 2, 5, 4, 7, 6);
+    return {sums[0], sums[4]};
 }
 
 // How well the neighbourhoods of template minutia t and query minutia q agree:
 // each template sector s is compared with the query sectors s - 1, s and s + 1
 // (k = 0, 1, 2). Lanes are template sectors, or query sectors where so named.
-void CompareNeighbourhoods(const NeighbourLanes &t, const ShiftedLanes &q, float *m1, float *m2) {
+// `tPresent` marks the template's sectors that hold a neighbour.
+void CompareNeighbourhoods(const NeighbourLanes &t, Lanes16 tPresent, const ShiftedLanes &q, float *m1, float *m2) {
     Lanes16 near[3], value[3];
     for (int k = 0; k < 3; ++k) {
         const Lanes16 d1 = FoldedAngleDiff(q.by[k].rel, t.rel);
         const Lanes16 d2 = FoldedAngleDiff(q.by[k].neighbourRel, t.neighbourRel);
-        const Lanes16 dl = Abs(q.by[k].length - t.length);
-        const Lanes16 both = (t.length != 0) & (q.by[k].length != 0);
+        const Lanes16 gap = q.by[k].length - t.length;
+        const Lanes16 dl = Max(gap, -gap);
+        const Lanes16 both = tPresent & q.present[k];
         near[k] = both & (d1 <= kSeenAngleGap);
-        const Lanes16 scored = both & (d1 <= kMaxAngleGap) & (d2 <= kMaxAngleGap) & (dl <= kMaxLengthGap);
+        const Lanes16 scored = both & (Max(d1, d2) <= kMaxAngleGap) & (dl <= kMaxLengthGap);
         // A score of 0 (the lowest) never counts: bests start at 0 and only a
         // greater score replaces one.
         value[k] = scored & (836 - 26 * dl - 15 * (d1 + d2));
@@ -61,8 +64,7 @@ void CompareNeighbourhoods(const NeighbourLanes &t, const ShiftedLanes &q, float
     // Template sectors that found a partner, and query sectors that were seen.
     const Lanes16 partnered = near[0] | near[1] | near[2];
     const Lanes16 seen = near[1] | NextLane(near[0]) | PreviousLane(near[2]);
-    const int n = CountLanes(partnered) + CountLanes(seen);
-    if (n == 0) {
+    if (LaneBits(partnered | seen) == 0) {
         *m1 = *m2 = 0.0f;
         return;
     }
@@ -83,7 +85,10 @@ void CompareNeighbourhoods(const NeighbourLanes &t, const ShiftedLanes &q, float
     const Lanes16 fromOfQuery = bestOfQuery > 0 ? lowest : Splat(-1);
     // The template sector's best counts when its query sector names it back.
     const Lanes16 namedBack = chosenK == 0 ? PreviousLane(fromOfQuery) : chosenK == 1 ? fromOfQuery : NextLane(fromOfQuery);
-    const int w = SumLanes((bestOfTemplate > 0) & (namedBack == sector) & bestOfTemplate);
+    // Masks are -1 per set lane, so the second sum counts partnered and seen
+    // sectors negatively.
+    const LaneSums sums = SumLanes((bestOfTemplate > 0) & (namedBack == sector) & bestOfTemplate, partnered + seen);
+    const int w = sums.a, n = -sums.b;
     *m1 = static_cast<float>(w / (n * 390.0));
     *m2 = static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)));
 }
@@ -97,13 +102,22 @@ std::uint32_t CandidateGain(const float *m, const tagST_RPP &c, std::int32_t wei
 }
 
 int BuildMapA(GeoMapWork &work) {
-    const int queryCount = work.query.minutiae.count;
+    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
     ShiftedLanes query[kMaxMinutiae];
-    for (int q = 0; q < queryCount; ++q)
-        for (int k = 0; k < 3; ++k) query[q].by[k] = Turned(work.query.neighbours[q], k - 1);
+    for (int q = 0; q < queryCount; ++q) {
+        for (int k = 0; k < 3; ++k) {
+            query[q].by[k] = Turned(work.query.neighbours[q], k - 1);
+            query[q].present[k] = query[q].by[k].length != 0;
+        }
+    }
+    Lanes16 templatePresent[kMaxMinutiae];
+    for (int t = 0; t < templateCount; ++t) templatePresent[t] = work.templ.neighbours[t].length != 0;
     const auto voted = work.Voted();
-    for (std::size_t i = 0; i < voted.size(); ++i)
-        CompareNeighbourhoods(work.templ.neighbours[voted[i].templ], query[voted[i].query], &work.M1[i], &work.M2[i]);
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        const int t = voted[i].templ;
+        CompareNeighbourhoods(work.templ.neighbours[t], templatePresent[t], query[voted[i].query], &work.M1[i],
+                              &work.M2[i]);
+    }
     std::fill_n(work.V2, voted.size(), 0u);
     std::fill_n(work.V1, voted.size(), 0u);
     int total = 0;
