@@ -28,9 +28,10 @@ Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 // FoldedAngleAbove's single masked comparison.
 class MemberView {
 public:
-    // `side` picks a member's minutia in this print.
+    // `side` picks a member's minutia in this print. The rows of the members'
+    // own minutia (`used`) are never read and are left unfilled.
     template <class Side>
-    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias)
+    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used)
         : points_(print.minutiae.points),
           members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
@@ -40,6 +41,7 @@ public:
         int minutia[kMaxCorrespondences];
         for (int k = 0; k < members_; ++k) minutia[k] = side(group.entries[k]);
         for (int i = 0; i < print.minutiae.count; ++i) {
+            if (used[i]) continue;
             std::int16_t *length = Row(i), *at = length + stride_;
             // Zero the last lanes first: the members overwrite what is theirs.
             std::memset(length + stride_ - kLanes, 0, kLanes * sizeof *length);
@@ -155,9 +157,10 @@ int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HI
     }
     // Only the voted cells can hold a vote; each is judged on its own.
     const MemberView templateView(
-        work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle);
+        work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle,
+        templateUsed);
     const MemberView queryView(
-        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0);
+        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0, queryUsed);
     if (!templateView.Ready() || !queryView.Ready()) return 0;
     const MemberTurns turns(work.templ, work.query, group);
     int removed = 0;
