@@ -29,7 +29,6 @@ struct ShiftedLanes {
 };
 
 Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
-Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
 
 // The sums of the lanes of a and of b, folded together (no sum may exceed 16 bits).
 struct LaneSums {
@@ -68,26 +67,34 @@ void CompareNeighbourhoods(const NeighbourLanes &t, Lanes16 tPresent, const Shif
         *m1 = *m2 = 0.0f;
         return;
     }
-    const Lanes16 sector = kLaneIndex;
     // Best per template sector, the first of equal ones in the order k = 0, 1, 2;
     // its query sector s + k - 1.
     const Lanes16 bestOfTemplate = Max(Max(value[0], value[1]), value[2]);
-    const Lanes16 chosenK = value[0] == bestOfTemplate ? Splat(0) : value[1] == bestOfTemplate ? Splat(1) : Splat(2);
+    const Lanes16 chose0 = value[0] == bestOfTemplate;
+    const Lanes16 chose1 = ~chose0 & (value[1] == bestOfTemplate);
+    const Lanes16 chose2 = ~(chose0 | chose1);
     // Best per query sector sq: its candidates come from the template sectors
-    // sq + 1 (k = 0), sq (k = 1) and sq - 1 (k = 2), taken in ascending sector
-    // order, so the first of equal ones is the lowest template sector.
+    // sq + 1 (k = 0), sq (k = 1) and sq - 1 (k = 2), and the first of equal ones
+    // is the lowest template sector: sq - 1, sq, sq + 1 in lanes 1 to 6, but
+    // sq, sq + 1, sq - 1 in lane 0 (sectors 0, 1, 7) and sq + 1, sq - 1, sq in
+    // lane 7 (sectors 0, 6, 7).
     const Lanes16 fromNext = NextLane(value[0]), fromSame = value[1], fromPrevious = PreviousLane(value[2]);
     const Lanes16 bestOfQuery = Max(Max(fromNext, fromSame), fromPrevious);
-    const Lanes16 none = Splat(kSectors);
-    const Lanes16 lowest = Min(Min(fromNext == bestOfQuery ? (sector + 1) & 7 : none,
-                                   fromSame == bestOfQuery ? sector : none),
-                               fromPrevious == bestOfQuery ? (sector - 1) & 7 : none);
-    const Lanes16 fromOfQuery = bestOfQuery > 0 ? lowest : Splat(-1);
-    // The template sector's best counts when its query sector names it back.
-    const Lanes16 namedBack = chosenK == 0 ? PreviousLane(fromOfQuery) : chosenK == 1 ? fromOfQuery : NextLane(fromOfQuery);
+    const Lanes16 isNext = fromNext == bestOfQuery, isSame = fromSame == bestOfQuery,
+                  isPrevious = fromPrevious == bestOfQuery;
+    constexpr Lanes16 kFirst = {-1, 0, 0, 0, 0, 0, 0, 0}, kLast = {0, 0, 0, 0, 0, 0, 0, -1};
+    constexpr Lanes16 kMiddle = ~(kFirst | kLast);
+    const Lanes16 picksNext = isNext & ~((~kLast & isSame) | (kMiddle & isPrevious));
+    const Lanes16 picksSame = isSame & ~((~kFirst & isPrevious) | (kLast & isNext));
+    const Lanes16 picksPrevious = isPrevious & ~((kFirst & (isSame | isNext)) | (kLast & isNext));
+    // The template sector's best counts when its query sector picks it back. A
+    // best of 0 adds nothing, so lanes whose query sector had no score at all
+    // need no exclusion.
+    const Lanes16 namedBack =
+        (chose0 & PreviousLane(picksNext)) | (chose1 & picksSame) | (chose2 & NextLane(picksPrevious));
     // Masks are -1 per set lane, so the second sum counts partnered and seen
     // sectors negatively.
-    const LaneSums sums = SumLanes((bestOfTemplate > 0) & (namedBack == sector) & bestOfTemplate, partnered + seen);
+    const LaneSums sums = SumLanes(namedBack & bestOfTemplate, partnered + seen);
     const int w = sums.a, n = -sums.b;
     *m1 = static_cast<float>(w / (n * 390.0));
     *m2 = static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)));
