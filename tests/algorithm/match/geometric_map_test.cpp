@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -130,6 +132,88 @@ TEST_F(GeometricMap, RegroupingTakesMutualBestsWithTheLowestIndexOnTies) {
     EXPECT_EQ(CompB(*work, votes, group), 1);
     EXPECT_EQ(Pairs(group), (std::vector<std::pair<int, int>>{{0, 1}}));
     EXPECT_EQ(group.entries[0].weight, 77u);
+}
+
+// The neighbourhood similarity of two 8-sector tables, sector by sector: each
+// template sector s against query sectors s - 1, s, s + 1; a template sector's
+// best (the first of equal ones) counts when its query sector's best (the
+// lowest template sector of equal ones) is that template sector.
+struct Sector {
+    int length, rel, neighbourRel;
+};
+std::pair<float, float> PlainSimilarity(const Sector (&t)[8], const Sector (&q)[8]) {
+    auto folded = [](int a, int b) {
+        const int d = (a - b) & 255;
+        return d > 128 ? 256 - d : d;
+    };
+    int value[8][3] = {};
+    bool partnered[8] = {}, seen[8] = {};
+    for (int s = 0; s < 8; ++s) {
+        for (int k = 0; k < 3; ++k) {
+            const Sector &a = t[s], &b = q[(s + k + 7) & 7];
+            if (a.length == 0 || b.length == 0) continue;
+            const int d1 = folded(b.rel, a.rel), d2 = folded(b.neighbourRel, a.neighbourRel);
+            const int dl = std::abs(b.length - a.length);
+            if (d1 <= 15) partnered[s] = seen[(s + k + 7) & 7] = true;
+            if (d1 <= 14 && d2 <= 14 && dl <= 16) value[s][k] = 836 - 26 * dl - 15 * (d1 + d2);
+        }
+    }
+    int n = 0;
+    for (int s = 0; s < 8; ++s) n += partnered[s] + seen[s];
+    if (n == 0) return {0.0f, 0.0f};
+    int pickedBy[8];  // per query sector, the template sector of its best; -1 none
+    for (int sq = 0; sq < 8; ++sq) {
+        int best = 0;
+        pickedBy[sq] = -1;
+        for (int st = 0; st < 8; ++st) {
+            for (int k = 0; k < 3; ++k) {
+                if (((st + k + 7) & 7) != sq || value[st][k] <= best) continue;
+                best = value[st][k];
+                pickedBy[sq] = st;
+            }
+        }
+    }
+    int w = 0;
+    for (int s = 0; s < 8; ++s) {
+        int chosen = 0;
+        for (int k = 1; k < 3; ++k)
+            if (value[s][k] > value[s][chosen]) chosen = k;
+        if (value[s][chosen] > 0 && pickedBy[(s + chosen + 7) & 7] == s) w += value[s][chosen];
+    }
+    return {static_cast<float>(w / (n * 390.0)), static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)))};
+}
+
+TEST_F(GeometricMap, NeighbourhoodSimilarityAgreesWithSectorBySectorRule) {
+    // Few distinct lengths and angles, so that equal scores, empty sectors and
+    // the wrap between sectors 7 and 0 all come up often.
+    std::mt19937 random(11);
+    const int lengths[] = {0, 20, 20, 24, 37};
+    const int angles[] = {0, 3, 3, 12, 250, 253};
+    auto pick = [&random](const auto &values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(random)];
+    };
+    auto work = Work(1, 1);
+    Vote(*work, 0, 0, 0, 0);
+    int differing = 0, scored = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Sector t[8], q[8];
+        for (int s = 0; s < 8; ++s) {
+            t[s] = {pick(lengths), pick(angles), pick(angles)};
+            q[s] = {pick(lengths), pick(angles), pick(angles)};
+            work->templ.neighbours[0].length[s] = static_cast<std::int16_t>(t[s].length);
+            work->templ.neighbours[0].rel[s] = static_cast<std::int16_t>(t[s].rel);
+            work->templ.neighbours[0].neighbourRel[s] = static_cast<std::int16_t>(t[s].neighbourRel);
+            work->query.neighbours[0].length[s] = static_cast<std::int16_t>(q[s].length);
+            work->query.neighbours[0].rel[s] = static_cast<std::int16_t>(q[s].rel);
+            work->query.neighbours[0].neighbourRel[s] = static_cast<std::int16_t>(q[s].neighbourRel);
+        }
+        BuildMapA(*work);
+        const auto [m1, m2] = PlainSimilarity(t, q);
+        differing += work->M1[0] != m1 || work->M2[0] != m2;
+        scored += m1 > 0.0f;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(scored, 1000);  // the cases exercise the scoring, not only empty matches
 }
 
 TEST_F(GeometricMap, UnreadableOrUnrelatedRecordsScoreZero) {
