@@ -54,8 +54,9 @@ void CompareNeighbourhoods(const NeighbourLanes &t, Lanes16 tPresent, const Shif
         const Lanes16 gap = q.by[k].length - t.length;
         const Lanes16 dl = Max(gap, -gap);
         const Lanes16 both = tPresent & q.present[k];
-        near[k] = both & (d1 <= kSeenAngleGap);
-        const Lanes16 scored = both & (Max(d1, d2) <= kMaxAngleGap) & (dl <= kMaxLengthGap);
+        // Limits as "not above", which SSE2 tests with one comparison.
+        near[k] = both & ~(d1 > kSeenAngleGap);
+        const Lanes16 scored = both & ~((Max(d1, d2) > kMaxAngleGap) | (dl > kMaxLengthGap));
         // A score of 0 (the lowest) never counts: bests start at 0 and only a
         // greater score replaces one.
         value[k] = scored & (836 - 26 * dl - 15 * (d1 + d2));
