@@ -31,13 +31,14 @@ public:
     // `side` picks a member's minutia in this print. The rows of the members'
     // own minutia (`used`) are never read and are left unfilled.
     template <class Side>
-    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used)
+    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used,
+               GrowingRows &buffer)
         : points_(print.minutiae.points),
           members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
           bias_(angleBias),
-          rows_(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_, Uninitialised{}) {
-        if (!Ready() || members_ == 0) return;
+          rows_(members_ == 0 ? nullptr : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
+        if (members_ == 0 || !rows_) return;
         int minutia[kMaxCorrespondences];
         for (int k = 0; k < members_; ++k) minutia[k] = side(group.entries[k]);
         for (int i = 0; i < print.minutiae.count; ++i) {
@@ -55,18 +56,18 @@ public:
         }
     }
 
-    bool Ready() const { return static_cast<bool>(rows_); }
+    bool Ready() const { return members_ == 0 || rows_ != nullptr; }
     int Stride() const { return stride_; }
     int Bias() const { return bias_; }
     int Direction(int i) const { return points_[i].direction; }
-    const std::int16_t *Row(int i) const { return rows_.data() + static_cast<std::size_t>(i) * 2 * stride_; }
+    const std::int16_t *Row(int i) const { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
 
 private:
-    std::int16_t *Row(int i) { return rows_.data() + static_cast<std::size_t>(i) * 2 * stride_; }
+    std::int16_t *Row(int i) { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
 
     const tagST_MPointA *points_;
     int members_, stride_, bias_;
-    WorkBuffer<std::int16_t> rows_;
+    std::int16_t *rows_;
 };
 
 // The angle at a member's minutia follows from the one at the voting minutia:
@@ -143,7 +144,7 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 
 }  // namespace
 
-int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group) {
+int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group, GroupScratch &scratch) {
     const auto voted = work.Voted();
     std::uint8_t member[kMaxVotedCells];
     std::fill_n(member, voted.size(), 0);
@@ -158,9 +159,10 @@ int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HI
     // Only the voted cells can hold a vote; each is judged on its own.
     const MemberView templateView(
         work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle,
-        templateUsed);
+        templateUsed, scratch.templateRows);
     const MemberView queryView(
-        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0, queryUsed);
+        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0, queryUsed,
+        scratch.queryRows);
     if (!templateView.Ready() || !queryView.Ready()) return 0;
     const MemberTurns turns(work.templ, work.query, group);
     int removed = 0;
@@ -209,7 +211,7 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
         if (group.count == 0) continue;
         const std::span<std::uint32_t> votes(work.votes, static_cast<std::size_t>(work.votedCount));
         std::copy_n(work.V2, votes.size(), votes.begin());
-        if (!CompA(work, votes, group)) continue;
+        if (!CompA(work, votes, group, scratch)) continue;
         if (CompB(work, votes, group) == 0) continue;
         if (!Relate(work, scratch, tables, group.Entries())) continue;
         double bestScore = 0.0;
