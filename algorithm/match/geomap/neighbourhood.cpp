@@ -13,22 +13,45 @@ static_assert(kSectors == kLanes, "one lane per sector");
 constexpr int kSeenAngleGap = 15;
 constexpr int kMaxAngleGap = 14;
 constexpr int kMaxLengthGap = 16;
+// A sector pair scores 836 - 26 * |dL| - 15 * (|dA| + |dB|).
+constexpr int kBaseScore = 836;
+constexpr int kPerLength = 26;
+constexpr int kPerAngle = 15;
 
-// A neighbour table turned by `shift` sectors (-1, 0 or +1): lane s holds sector
-// s + shift, so that the 24 sector pairs of two tables are tested 8 at a time.
-NeighbourLanes Turned(const NeighbourLanes &table, int shift) {
-    auto turn = [shift](Lanes16 v) { return shift < 0 ? PreviousLane(v) : shift > 0 ? NextLane(v) : v; };
-    return {turn(table.length), turn(table.rel), turn(table.neighbourRel)};
+// A neighbour table with its lengths and angles multiplied by their weights in
+// the score, so that the gaps come out weighted: an angle gap is folded modulo
+// 256 times the weight. Angles are 0..255 and no two minutiae of an image lie
+// more than 441 apart, so the products fit in 16 bits.
+struct WeightedLanes {
+    Lanes16 length, rel, neighbourRel;
+    Lanes16 present;  // sectors with a neighbour
+};
+
+WeightedLanes Weighted(const NeighbourLanes &table) {
+    return {table.length * kPerLength, table.rel * kPerAngle, table.neighbourRel * kPerAngle, table.length != 0};
 }
 
-// The query side turned by -1, 0 and +1 sectors, with the sectors that hold a
-// neighbour.
+// A table turned by `shift` sectors (-1, 0 or +1): lane s holds sector s + shift,
+// so that the 24 sector pairs of two tables are tested 8 at a time.
+WeightedLanes Turned(const WeightedLanes &table, int shift) {
+    auto turn = [shift](Lanes16 v) { return shift < 0 ? PreviousLane(v) : shift > 0 ? NextLane(v) : v; };
+    return {turn(table.length), turn(table.rel), turn(table.neighbourRel), turn(table.present)};
+}
+
+// The query side turned by -1, 0 and +1 sectors.
 struct ShiftedLanes {
-    NeighbourLanes by[3];
-    Lanes16 present[3];
+    WeightedLanes by[3];
 };
 
 Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
+
+// kPerAngle * FoldedAngleDiff(a, b) from kPerAngle * a and kPerAngle * b, both
+// angles 0..255.
+Lanes16 WeightedAngleGap(Lanes16 a, Lanes16 b) {
+    const Lanes16 d = a - b, gap = Max(d, -d);
+    return Min(gap, 256 * kPerAngle - gap);
+}
 
 // The sums of the lanes of a and of b, folded together (no sum may exceed 16 bits).
 struct LaneSums {
@@ -45,21 +68,22 @@ LaneSums SumLanes(Lanes16 a, Lanes16 b) {
 // How well the neighbourhoods of template minutia t and query minutia q agree:
 // each template sector s is compared with the query sectors s - 1, s and s + 1
 // (k = 0, 1, 2). Lanes are template sectors, or query sectors where so named.
-// `tPresent` marks the template's sectors that hold a neighbour.
-void CompareNeighbourhoods(const NeighbourLanes &t, Lanes16 tPresent, const ShiftedLanes &q, float *m1, float *m2) {
+// The gaps below are weighted (see WeightedLanes).
+void CompareNeighbourhoods(const WeightedLanes &t, const ShiftedLanes &q, float *m1, float *m2) {
     Lanes16 near[3], value[3];
     for (int k = 0; k < 3; ++k) {
-        const Lanes16 d1 = FoldedAngleDiff(q.by[k].rel, t.rel);
-        const Lanes16 d2 = FoldedAngleDiff(q.by[k].neighbourRel, t.neighbourRel);
+        const Lanes16 d1 = WeightedAngleGap(q.by[k].rel, t.rel);
+        const Lanes16 d2 = WeightedAngleGap(q.by[k].neighbourRel, t.neighbourRel);
         const Lanes16 gap = q.by[k].length - t.length;
         const Lanes16 dl = Max(gap, -gap);
-        const Lanes16 both = tPresent & q.present[k];
+        const Lanes16 both = t.present & q.by[k].present;
         // Limits as "not above", which SSE2 tests with one comparison.
-        near[k] = both & ~(d1 > kSeenAngleGap);
-        const Lanes16 scored = both & ~((Max(d1, d2) > kMaxAngleGap) | (dl > kMaxLengthGap));
+        near[k] = both & ~(d1 > kSeenAngleGap * kPerAngle);
+        const Lanes16 scored =
+            both & ~((Max(d1, d2) > kMaxAngleGap * kPerAngle) | (dl > kMaxLengthGap * kPerLength));
         // A score of 0 (the lowest) never counts: bests start at 0 and only a
         // greater score replaces one.
-        value[k] = scored & (836 - 26 * dl - 15 * (d1 + d2));
+        value[k] = scored & (kBaseScore - dl - d1 - d2);
     }
     // Template sectors that found a partner, and query sectors that were seen.
     const Lanes16 partnered = near[0] | near[1] | near[2];
@@ -113,19 +137,14 @@ int BuildMapA(GeoMapWork &work) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
     ShiftedLanes query[kMaxMinutiae];
     for (int q = 0; q < queryCount; ++q) {
-        for (int k = 0; k < 3; ++k) {
-            query[q].by[k] = Turned(work.query.neighbours[q], k - 1);
-            query[q].present[k] = query[q].by[k].length != 0;
-        }
+        const WeightedLanes weighted = Weighted(work.query.neighbours[q]);
+        for (int k = 0; k < 3; ++k) query[q].by[k] = Turned(weighted, k - 1);
     }
-    Lanes16 templatePresent[kMaxMinutiae];
-    for (int t = 0; t < templateCount; ++t) templatePresent[t] = work.templ.neighbours[t].length != 0;
+    WeightedLanes templ[kMaxMinutiae];
+    for (int t = 0; t < templateCount; ++t) templ[t] = Weighted(work.templ.neighbours[t]);
     const auto voted = work.Voted();
-    for (std::size_t i = 0; i < voted.size(); ++i) {
-        const int t = voted[i].templ;
-        CompareNeighbourhoods(work.templ.neighbours[t], templatePresent[t], query[voted[i].query], &work.M1[i],
-                              &work.M2[i]);
-    }
+    for (std::size_t i = 0; i < voted.size(); ++i)
+        CompareNeighbourhoods(templ[voted[i].templ], query[voted[i].query], &work.M1[i], &work.M2[i]);
     std::fill_n(work.V2, voted.size(), 0u);
     std::fill_n(work.V1, voted.size(), 0u);
     int total = 0;
