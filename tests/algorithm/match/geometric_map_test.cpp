@@ -115,6 +115,57 @@ TEST_F(GeometricMap, CorrespondencesFromTheTwoBestVotesOfEachSide) {
     EXPECT_EQ(work->correspondences.entries[0].weight, 10u);
 }
 
+TEST_F(GeometricMap, PruningRemovesVotesThatDisagreeWithTheGroup) {
+    // Group: template minutia 0 with query minutia 0. Each other minutia i lies
+    // 50 from minutia 0 in both prints unless a case says otherwise.
+    auto work = Work(8, 8);
+    auto segment = [](PrintGeometry &print, int i, int length, int relAtI, int relAtMember) {
+        print.pairs[i][0] = {static_cast<std::uint16_t>(length), static_cast<std::uint8_t>(relAtI),
+                             static_cast<std::uint8_t>(relAtMember)};
+        print.pairs[0][i] = {static_cast<std::uint16_t>(length), static_cast<std::uint8_t>(relAtMember),
+                             static_cast<std::uint8_t>(relAtI)};
+    };
+    for (int i = 1; i < 8; ++i) {
+        segment(work->templ, i, 50, 10, 200);
+        segment(work->query, i, 50, 10, 200);
+    }
+    // The angle at the member's end follows the minutiae's directions: a query
+    // minutia turned against its template partner (across the wrap from 250)
+    // puts that angle as far off. Beyond 34 rejects; as the nearest member
+    // (farther than 10), it may be at most 32 off.
+    const std::pair<int, int> turned[] = {{2, 40}, {4, 30}, {6, 33}, {7, 33}};
+    for (const auto &[i, off] : turned) {
+        work->templ.minutiae.points[i].direction = 250;
+        work->query.minutiae.points[i].direction = static_cast<std::uint8_t>(250 + off);
+    }
+    segment(work->query, 3, 70, 10, 200);  // 20 longer: within the general limit of 25, not the nearest's 16
+    segment(work->query, 5, 63, 10, 200);  // 13 longer: within both
+    for (const int i : {2, 7}) {                // too near to be the nearest member
+        segment(work->templ, i, 8, 10, 200);
+        segment(work->query, i, 8, 10, 200);
+    }
+    std::vector<std::uint32_t> votes;
+    auto vote = [&](int t, int q) {
+        Vote(*work, t, q, 0, 0);
+        votes.push_back(100);
+    };
+    vote(0, 0);  // the member itself
+    vote(0, 1);  // shares template minutia 0
+    vote(1, 0);  // shares query minutia 0
+    vote(1, 1);
+    vote(2, 2);
+    vote(3, 3);
+    vote(4, 4);
+    vote(5, 5);
+    vote(6, 6);
+    vote(7, 7);
+    tagST_HISTMAP group{};
+    group.Append({0, 0, 1});
+    GroupScratch scratch;
+    EXPECT_EQ(CompA(*work, votes, group, scratch), 1);
+    EXPECT_EQ(votes, (std::vector<std::uint32_t>{100, 0, 0, 100, 0, 0, 100, 100, 0, 100}));
+}
+
 TEST_F(GeometricMap, RegroupingTakesMutualBestsWithTheLowestIndexOnTies) {
     auto work = Work(3, 3);
     // Votes per cell, the cells listed out of minutia order.
