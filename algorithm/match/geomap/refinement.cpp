@@ -29,7 +29,7 @@ Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 class MemberView {
 public:
     // `side` picks a member's minutia in this print. The rows of the members'
-    // own minutia (`used`) are never read and are left unfilled.
+    // own minutiae (`used`) are never read and are left unfilled.
     template <class Side>
     MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used,
                GrowingRows &buffer)
