@@ -69,7 +69,9 @@ struct GeoMapWork {
     // only the prints' rows and columns are filled.
     MinutiaMatrix<std::uint16_t> cellOf;
     std::int32_t votedCount;
-    VotedCell voted[kMaxVotedCells];  // in the order of their first vote
+    // In the order of their first vote; BuildMap writes each vote's cell into the
+    // next free entry before it knows whether the cell is new, hence one more.
+    VotedCell voted[kMaxVotedCells + 1];
     // Per voted cell.
     float M1[kMaxVotedCells];  // neighbourhood similarities
     float M2[kMaxVotedCells];
