@@ -108,6 +108,16 @@ bool VoteRejected(const MemberView &templ, const MemberView &query, const Member
     const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
     // Error at the member = error at the vote + turn of the vote - turn of the member.
     const int voteTurn = templ.Direction(t) - query.Direction(q);
+    if (stride == 0) return false;
+    // The first member alone rejects nearly every vote that is rejected at all,
+    // so it is tested on its own before the lanes are set up.
+    {
+        const int lt = tLength[0], lq = qLength[0], atVote = tAt[0] - qAt[0];
+        const bool lengthOff = std::abs(lq - lt) > ((lq + lt + 8) >> 4) + 17;
+        const bool angleOff = (atVote & 255) > 2 * kMaxRejectAngle;
+        const bool memberAngleOff = ((atVote + voteTurn - members.turn[0]) & 255) > 2 * kMaxRejectAngle;
+        if (lengthOff | angleOff | memberAngleOff) return true;
+    }
     const Lanes16 angleMask = Splat(255), angleLimit = Splat(2 * kMaxRejectAngle), turned = Splat(voteTurn);
     int nearest = -1, nearestLength = 0x7FFF;
     for (int k = 0; k < stride; k += kLanes) {
