@@ -33,8 +33,7 @@ public:
     template <class Side>
     MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used,
                GrowingRows &buffer)
-        : points_(print.minutiae.points),
-          members_(static_cast<int>(group.count)),
+        : members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
           bias_(angleBias),
           rows_(members_ == 0 ? nullptr : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
@@ -53,21 +52,27 @@ public:
                 length[k] = static_cast<std::int16_t>(pair.length);
                 at[k] = static_cast<std::int16_t>(pair.rel + bias_);
             }
+            first_[i] = {length[0], at[0], static_cast<std::int16_t>(print.minutiae.points[i].direction)};
         }
     }
+
+    // The first member as seen from minutia i, and the direction of i, together.
+    struct FirstMember {
+        std::int16_t length, at, direction;
+    };
 
     bool Ready() const { return members_ == 0 || rows_ != nullptr; }
     int Stride() const { return stride_; }
     int Bias() const { return bias_; }
-    int Direction(int i) const { return points_[i].direction; }
     const std::int16_t *Row(int i) const { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
+    const FirstMember &First(int i) const { return first_[i]; }
 
 private:
     std::int16_t *Row(int i) { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
 
-    const tagST_MPointA *points_;
     int members_, stride_, bias_;
     std::int16_t *rows_;
+    FirstMember first_[kMaxMinutiae];
 };
 
 // The angle at a member's minutia follows from the one at the voting minutia:
@@ -104,20 +109,21 @@ Lanes16 LoadLanes(const std::int16_t *p) {
 // 10 (the first of equally near ones) disagrees more than a little.
 bool VoteRejected(const MemberView &templ, const MemberView &query, const MemberTurns &members, int t, int q) {
     const int stride = templ.Stride();
-    const std::int16_t *tLength = templ.Row(t), *qLength = query.Row(q);
-    const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
-    // Error at the member = error at the vote + turn of the vote - turn of the member.
-    const int voteTurn = templ.Direction(t) - query.Direction(q);
     if (stride == 0) return false;
+    const MemberView::FirstMember &tFirst = templ.First(t), &qFirst = query.First(q);
+    // Error at the member = error at the vote + turn of the vote - turn of the member.
+    const int voteTurn = tFirst.direction - qFirst.direction;
     // The first member alone rejects nearly every vote that is rejected at all,
     // so it is tested on its own before the lanes are set up.
     {
-        const int lt = tLength[0], lq = qLength[0], atVote = tAt[0] - qAt[0];
+        const int lt = tFirst.length, lq = qFirst.length, atVote = tFirst.at - qFirst.at;
         const bool lengthOff = std::abs(lq - lt) > ((lq + lt + 8) >> 4) + 17;
         const bool angleOff = (atVote & 255) > 2 * kMaxRejectAngle;
         const bool memberAngleOff = ((atVote + voteTurn - members.turn[0]) & 255) > 2 * kMaxRejectAngle;
         if (lengthOff | angleOff | memberAngleOff) return true;
     }
+    const std::int16_t *tLength = templ.Row(t), *qLength = query.Row(q);
+    const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
     const Lanes16 angleMask = Splat(255), angleLimit = Splat(2 * kMaxRejectAngle), turned = Splat(voteTurn);
     int nearest = -1, nearestLength = 0x7FFF;
     for (int k = 0; k < stride; k += kLanes) {
