@@ -19,40 +19,35 @@ constexpr int kMaxNearestAngle = 32;
 
 Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 
-// The members of a group seen from every minutia of one print: the length of
+// The members of a group seen from the minutiae of one print: the length of
 // the segment to each member's minutia and its relative angle at the minutia,
 // one row per minutia and a lane per member, so that a vote is tested against
 // eight members at a time. A row holds the lengths, then the angles, each padded
 // to whole lanes with zeros. The angles are stored plus `angleBias`: the
 // template side carries kMaxRejectAngle, so that the rejecting angle test is
-// FoldedAngleAbove's single masked comparison.
+// FoldedAngleAbove's single masked comparison. The first member alone settles
+// nearly every vote, so it is kept apart for every minutia, and a whole row is
+// filled only when a vote needs it.
 class MemberView {
 public:
-    // `side` picks a member's minutia in this print. The rows of the members'
-    // own minutiae (`used`) are never read and are left unfilled.
+    // `side` picks a member's minutia in this print. The members' own minutiae
+    // (`used`) are never asked about.
     template <class Side>
     MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used,
                GrowingRows &buffer)
-        : members_(static_cast<int>(group.count)),
+        : print_(print),
+          members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
           bias_(angleBias),
           rows_(members_ == 0 ? nullptr : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
         if (members_ == 0 || !rows_) return;
-        int minutia[kMaxCorrespondences];
-        for (int k = 0; k < members_; ++k) minutia[k] = side(group.entries[k]);
+        for (int k = 0; k < members_; ++k) minutia_[k] = static_cast<std::uint8_t>(side(group.entries[k]));
         for (int i = 0; i < print.minutiae.count; ++i) {
+            filled_[i] = false;
             if (used[i]) continue;
-            std::int16_t *length = Row(i), *at = length + stride_;
-            // Zero the last lanes first: the members overwrite what is theirs.
-            std::memset(length + stride_ - kLanes, 0, kLanes * sizeof *length);
-            std::memset(at + stride_ - kLanes, 0, kLanes * sizeof *at);
-            const PairShape *pairs = print.pairs[i];
-            for (int k = 0; k < members_; ++k) {
-                const PairShape pair = pairs[minutia[k]];
-                length[k] = static_cast<std::int16_t>(pair.length);
-                at[k] = static_cast<std::int16_t>(pair.rel + bias_);
-            }
-            first_[i] = {length[0], at[0], static_cast<std::int16_t>(print.minutiae.points[i].direction)};
+            const PairShape pair = print.pairs[i][minutia_[0]];
+            first_[i] = {static_cast<std::int16_t>(pair.length), static_cast<std::int16_t>(pair.rel + bias_),
+                         static_cast<std::int16_t>(print.minutiae.points[i].direction)};
         }
     }
 
@@ -64,15 +59,34 @@ public:
     bool Ready() const { return members_ == 0 || rows_ != nullptr; }
     int Stride() const { return stride_; }
     int Bias() const { return bias_; }
-    const std::int16_t *Row(int i) const { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
     const FirstMember &First(int i) const { return first_[i]; }
+    const std::int16_t *Row(int i) {
+        std::int16_t *length = rows_ + static_cast<std::size_t>(i) * 2 * stride_;
+        if (!filled_[i]) Fill(i, length);
+        return length;
+    }
 
 private:
-    std::int16_t *Row(int i) { return rows_ + static_cast<std::size_t>(i) * 2 * stride_; }
+    void Fill(int i, std::int16_t *length) {
+        std::int16_t *at = length + stride_;
+        // Zero the last lanes first: the members overwrite what is theirs.
+        std::memset(length + stride_ - kLanes, 0, kLanes * sizeof *length);
+        std::memset(at + stride_ - kLanes, 0, kLanes * sizeof *at);
+        const PairShape *pairs = print_.pairs[i];
+        for (int k = 0; k < members_; ++k) {
+            const PairShape pair = pairs[minutia_[k]];
+            length[k] = static_cast<std::int16_t>(pair.length);
+            at[k] = static_cast<std::int16_t>(pair.rel + bias_);
+        }
+        filled_[i] = true;
+    }
 
+    const PrintGeometry &print_;
     int members_, stride_, bias_;
     std::int16_t *rows_;
     FirstMember first_[kMaxMinutiae];
+    bool filled_[kMaxMinutiae];
+    std::uint8_t minutia_[kMaxCorrespondences];
 };
 
 // The angle at a member's minutia follows from the one at the voting minutia:
@@ -107,7 +121,7 @@ Lanes16 LoadLanes(const std::int16_t *p) {
 // one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
 // or an angle error beyond 34 at either end), or the nearest member farther than
 // 10 (the first of equally near ones) disagrees more than a little.
-bool VoteRejected(const MemberView &templ, const MemberView &query, const MemberTurns &members, int t, int q) {
+bool VoteRejected(MemberView &templ, MemberView &query, const MemberTurns &members, int t, int q) {
     const int stride = templ.Stride();
     if (stride == 0) return false;
     const MemberView::FirstMember &tFirst = templ.First(t), &qFirst = query.First(q);
@@ -173,10 +187,10 @@ int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HI
         templateUsed[c.templ] = queryUsed[c.query] = true;
     }
     // Only the voted cells can hold a vote; each is judged on its own.
-    const MemberView templateView(
+    MemberView templateView(
         work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle,
         templateUsed, scratch.templateRows);
-    const MemberView queryView(
+    MemberView queryView(
         work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0, queryUsed,
         scratch.queryRows);
     if (!templateView.Ready() || !queryView.Ready()) return 0;
