@@ -166,6 +166,33 @@ TEST_F(GeometricMap, PruningRemovesVotesThatDisagreeWithTheGroup) {
     EXPECT_EQ(votes, (std::vector<std::uint32_t>{100, 0, 0, 100, 0, 0, 100, 100, 0, 100}));
 }
 
+TEST_F(GeometricMap, PruningConsultsEveryMember) {
+    // Members (0, 0) and (1, 1); minutiae 2 and 3 agree with member 0, and only
+    // minutia 3 with member 1 as well.
+    auto work = Work(4, 4);
+    auto segment = [](PrintGeometry &print, int i, int j, int length, int relAtI) {
+        print.pairs[i][j] = {static_cast<std::uint16_t>(length), static_cast<std::uint8_t>(relAtI), 0};
+    };
+    for (PrintGeometry *print : {static_cast<PrintGeometry *>(&work->templ), static_cast<PrintGeometry *>(&work->query)}) {
+        for (int i = 2; i < 4; ++i) {
+            segment(*print, i, 0, 40, 20);
+            segment(*print, i, 1, 60, 90);
+        }
+    }
+    segment(work->query, 2, 1, 60, 130);  // 40 off at minutia 2 towards member 1
+    std::vector<std::uint32_t> votes;
+    for (int i = 0; i < 4; ++i) {
+        Vote(*work, i, i, 0, 0);
+        votes.push_back(100);
+    }
+    tagST_HISTMAP group{};
+    group.Append({0, 0, 1});
+    group.Append({1, 1, 1});
+    GroupScratch scratch;
+    EXPECT_EQ(CompA(*work, votes, group, scratch), 1);
+    EXPECT_EQ(votes, (std::vector<std::uint32_t>{100, 100, 0, 100}));
+}
+
 TEST_F(GeometricMap, RegroupingTakesMutualBestsWithTheLowestIndexOnTies) {
     auto work = Work(3, 3);
     // Votes per cell, the cells listed out of minutia order.
