@@ -120,10 +120,10 @@ Lanes16 LoadLanes(const std::int16_t *p) {
 // Whether the members reject the vote (t, q), which shares no minutia with them:
 // one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
 // or an angle error beyond 34 at either end), or the nearest member farther than
-// 10 (the first of equally near ones) disagrees more than a little.
+// 10 (the first of equally near ones) disagrees more than a little. There is at
+// least one member.
 bool VoteRejected(MemberView &templ, MemberView &query, const MemberTurns &members, int t, int q) {
     const int stride = templ.Stride();
-    if (stride == 0) return false;
     const MemberView::FirstMember &tFirst = templ.First(t), &qFirst = query.First(q);
     // Error at the member = error at the vote + turn of the vote - turn of the member.
     const int voteTurn = tFirst.direction - qFirst.direction;
@@ -175,6 +175,7 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 }  // namespace
 
 int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group, GroupScratch &scratch) {
+    if (group.count == 0) return 0;  // nothing to disagree with
     const auto voted = work.Voted();
     std::uint8_t member[kMaxVotedCells];
     std::fill_n(member, voted.size(), 0);
