@@ -198,9 +198,13 @@ int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HI
     const MemberTurns turns(work.templ, work.query, group);
     int removed = 0;
     for (std::size_t i = 0; i < voted.size(); ++i) {
-        if (votes[i] == 0 || member[i]) continue;
+        if (votes[i] == 0) continue;
         const int t = voted[i].templ, q = voted[i].query;
-        if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, turns, t, q)) continue;
+        if (templateUsed[t] || queryUsed[q]) {
+            if (member[i]) continue;  // a member uses both its minutiae
+        } else if (!VoteRejected(templateView, queryView, turns, t, q)) {
+            continue;
+        }
         votes[i] = 0;
         removed = 1;
     }
