@@ -14,14 +14,17 @@ constexpr BarShapeRule kCandidateRule{
 
 int BuildMap(GeoMapWork &work) {
     const tagST_QueryGeoInfo &query = work.query;
-    ZeroRegion(work.V0, work.templ.minutiae.count, query.minutiae.count);
+    ZeroRegion(work.cellOf, work.templ.minutiae.count, query.minutiae.count);
     int count = 0;
-    work.votedCount = 0;
-    auto vote = [&](int t, int q, int sim) {
-        std::uint32_t &cell = work.V0[t][q];
-        work.voted[work.votedCount] = static_cast<std::uint16_t>(t * kMaxMinutiae + q);
-        work.votedCount += cell == 0;  // each cell listed once, without a branch
-        cell += static_cast<std::uint32_t>(sim);
+    int voted = 0;
+    // The cell of minutia pair (t, q), listed at its first vote.
+    auto cell = [&](int t, int q) {
+        std::uint16_t &slot = work.cellOf[t][q];
+        work.voted[voted] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(q)};
+        const bool fresh = slot == 0;
+        voted += fresh;  // each cell listed once, without a branch
+        slot = fresh ? static_cast<std::uint16_t>(voted) : slot;
+        return static_cast<std::uint16_t>(slot - 1);
     };
     for (std::size_t ti = 0; ti < work.templ.Bars().size(); ++ti) {
         const Bar &t = work.templ.bars[ti];
@@ -33,11 +36,11 @@ int BuildMap(GeoMapWork &work) {
                             const int dd = std::abs(dA - dB);
                             const int shaped = dd < 4 ? sim : (35 - dd) * sim / 32;
                             const Bar &q = query.bars[qi];
-                            work.candidates[count++] = {qi, static_cast<std::uint16_t>(ti), sim, shaped};
-                            vote(t.first, q.first, sim);
-                            vote(t.second, q.second, sim);
+                            const std::uint16_t first = cell(t.first, q.first);
+                            work.candidates[count++] = {first, cell(t.second, q.second), sim, shaped};
                         });
     }
+    work.votedCount = voted;
     work.candidateCount = count;
     return count;
 }

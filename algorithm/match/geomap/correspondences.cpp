@@ -7,22 +7,33 @@ constexpr std::uint32_t kMinVote = 270;
 constexpr int kMaxUses = 2;
 constexpr int kMaxAppended = 4 * kMaxMinutiae;  // two per template and two per query minutia
 
-// The two best partners of a minutia by vote; index -1 is none (or removed).
+// The two best partners of a minutia by vote, the lower index first among equal
+// votes, whatever the order of the offers; index -1 is none (or removed). Vote
+// and index are ranked together as one key, the vote above the inverted index.
 struct TwoBest {
-    int index[2] = {-1, -1};
-    std::uint32_t vote[2] = {0, 0};
+    std::uint64_t key[2] = {0, 0};
+    bool removed[2] = {false, false};
 
+    static constexpr std::uint64_t kIndexBits = 8;
+    static constexpr std::uint64_t kIndexMask = (1u << kIndexBits) - 1;
+
+    // Offers come with votes above 0 and indices below 256.
     void Offer(int candidate, std::uint32_t v) {
-        if (v > vote[0]) {
-            index[1] = index[0], vote[1] = vote[0];
-            index[0] = candidate, vote[0] = v;
-        } else if (v > vote[1]) {
-            index[1] = candidate, vote[1] = v;
+        const std::uint64_t offered = (std::uint64_t{v} << kIndexBits) | (kIndexMask - static_cast<std::uint64_t>(candidate));
+        if (offered > key[0]) {
+            key[1] = key[0];
+            key[0] = offered;
+        } else if (offered > key[1]) {
+            key[1] = offered;
         }
     }
+    int Index(int k) const {
+        return key[k] == 0 || removed[k] ? -1 : static_cast<int>(kIndexMask - (key[k] & kIndexMask));
+    }
+    std::uint32_t Vote(int k) const { return static_cast<std::uint32_t>(key[k] >> kIndexBits); }
     void Remove(int candidate) {
         for (int k = 0; k < 2; ++k)
-            if (index[k] == candidate) index[k] = -1;
+            if (Index(k) == candidate) removed[k] = true;
     }
 };
 
@@ -31,33 +42,33 @@ struct TwoBest {
 int AllignA(GeoMapWork &work) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
     TwoBest ofTemplate[kMaxMinutiae], ofQuery[kMaxMinutiae];
-    for (int t = 0; t < templateCount; ++t) {
-        for (int q = 0; q < queryCount; ++q) {
-            if (work.V2[t][q] == 0) continue;
-            ofTemplate[t].Offer(q, work.V2[t][q]);
-            ofQuery[q].Offer(t, work.V2[t][q]);
-        }
+    const auto voted = work.Voted();
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        const std::uint32_t v = work.V2[i];
+        if (v == 0) continue;
+        ofTemplate[voted[i].templ].Offer(voted[i].query, v);
+        ofQuery[voted[i].query].Offer(voted[i].templ, v);
     }
     tagST_HISTMAP &list = work.correspondences;
     list.count = 0;
     int uses[kMaxMinutiae] = {};
     auto append = [&](int t, int q) {
-        list.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
+        list.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
         ++uses[q];
     };
     for (int t = 0; t < templateCount; ++t) {
         for (int k = 0; k < 2; ++k) {
-            const int q = ofTemplate[t].index[k];
-            if (q < 0 || ofTemplate[t].vote[k] < kMinVote) break;
+            const int q = ofTemplate[t].Index(k);
+            if (q < 0 || ofTemplate[t].Vote(k) < kMinVote) break;
             ofQuery[q].Remove(t);
             append(t, q);
         }
     }
     for (int q = 0; q < queryCount; ++q) {
         for (int k = 0; k < 2; ++k) {
-            const int t = ofQuery[q].index[k];
+            const int t = ofQuery[q].Index(k);
             if (t < 0) continue;  // taken in the first pass
-            if (uses[q] >= kMaxUses || ofQuery[q].vote[k] < kMinVote) break;
+            if (uses[q] >= kMaxUses || ofQuery[q].Vote(k) < kMinVote) break;
             append(t, q);
         }
     }

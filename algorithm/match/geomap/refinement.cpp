@@ -17,44 +17,98 @@ constexpr int kMinNearestLength = 11;  // the nearest member lies more than 10 a
 constexpr int kMaxNearestLengthGap = 16;
 constexpr int kMaxNearestAngle = 32;
 
-// The members of a group seen from every minutia of one print: the length of
-// the segment to each member's minutia and its relative angle at both ends, one
-// row per minutia and a lane per member, so that a vote is tested against eight
-// members at a time.
+Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+
+// The members of a group seen from the minutiae of one print: the length of
+// the segment to each member's minutia and its relative angle at the minutia,
+// one row per minutia and a lane per member, so that a vote is tested against
+// eight members at a time. A row holds the lengths, then the angles, each padded
+// to whole lanes with zeros. The angles are stored plus `angleBias`: the
+// template side carries kMaxRejectAngle, so that the rejecting angle test is
+// FoldedAngleAbove's single masked comparison. The first member alone settles
+// nearly every vote, so it is kept apart for every minutia, and a whole row is
+// filled only when a vote needs it.
 class MemberView {
 public:
-    // `side` picks a member's minutia in this print.
+    // `side` picks a member's minutia in this print. The members' own minutiae
+    // (`used`) are never asked about.
     template <class Side>
-    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side)
-        : members_(static_cast<int>(group.count)),
+    MemberView(const PrintGeometry &print, const tagST_HISTMAP &group, Side side, int angleBias, const bool *used,
+               GrowingRows &buffer)
+        : print_(print),
+          members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
-          length_(static_cast<std::size_t>(print.minutiae.count) * stride_),
-          atMinutia_(static_cast<std::size_t>(print.minutiae.count) * stride_),
-          atMember_(static_cast<std::size_t>(print.minutiae.count) * stride_) {
-        if (!Ready()) return;
-        const tagST_MPointA *points = print.minutiae.points;
+          bias_(angleBias),
+          rows_(members_ == 0 ? nullptr : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
+        if (members_ == 0 || !rows_) return;
+        for (int k = 0; k < members_; ++k) minutia_[k] = static_cast<std::uint8_t>(side(group.entries[k]));
         for (int i = 0; i < print.minutiae.count; ++i) {
-            for (int k = 0; k < members_; ++k) {
-                const int g = side(group.entries[k]);
-                const PairShape &pair = print.pairs[i][g];
-                const std::size_t at = static_cast<std::size_t>(i) * stride_ + k;
-                length_[at] = static_cast<std::int16_t>(pair.length);
-                atMinutia_[at] = pair.rel;
-                atMember_[at] = static_cast<std::uint8_t>(pair.rel + points[i].direction - points[g].direction);
-            }
+            filled_[i] = false;
+            if (used[i]) continue;
+            const PairShape pair = print.pairs[i][minutia_[0]];
+            first_[i] = {static_cast<std::int16_t>(pair.length), static_cast<std::int16_t>(pair.rel + bias_),
+                         static_cast<std::int16_t>(print.minutiae.points[i].direction)};
         }
     }
 
-    bool Ready() const { return length_ && atMinutia_ && atMember_; }
-    int Members() const { return members_; }
-    const std::int16_t *Length(int i) const { return length_.data() + static_cast<std::size_t>(i) * stride_; }
-    const std::uint8_t *AtMinutia(int i) const { return atMinutia_.data() + static_cast<std::size_t>(i) * stride_; }
-    const std::uint8_t *AtMember(int i) const { return atMember_.data() + static_cast<std::size_t>(i) * stride_; }
+    // The first member as seen from minutia i, and the direction of i, together.
+    struct FirstMember {
+        std::int16_t length, at, direction;
+    };
+
+    bool Ready() const { return members_ == 0 || rows_ != nullptr; }
+    int Stride() const { return stride_; }
+    int Bias() const { return bias_; }
+    const FirstMember &First(int i) const { return first_[i]; }
+    const std::int16_t *Row(int i) {
+        std::int16_t *length = rows_ + static_cast<std::size_t>(i) * 2 * stride_;
+        if (!filled_[i]) Fill(i, length);
+        return length;
+    }
 
 private:
-    int members_, stride_;
-    WorkBuffer<std::int16_t> length_;
-    WorkBuffer<std::uint8_t> atMinutia_, atMember_;
+    void Fill(int i, std::int16_t *length) {
+        std::int16_t *at = length + stride_;
+        // Zero the last lanes first: the members overwrite what is theirs.
+        std::memset(length + stride_ - kLanes, 0, kLanes * sizeof *length);
+        std::memset(at + stride_ - kLanes, 0, kLanes * sizeof *at);
+        const PairShape *pairs = print_.pairs[i];
+        for (int k = 0; k < members_; ++k) {
+            const PairShape pair = pairs[minutia_[k]];
+            length[k] = static_cast<std::int16_t>(pair.length);
+            at[k] = static_cast<std::int16_t>(pair.rel + bias_);
+        }
+        filled_[i] = true;
+    }
+
+    const PrintGeometry &print_;
+    int members_, stride_, bias_;
+    std::int16_t *rows_;
+    FirstMember first_[kMaxMinutiae];
+    bool filled_[kMaxMinutiae];
+    std::uint8_t minutia_[kMaxCorrespondences];
+};
+
+// The angle at a member's minutia follows from the one at the voting minutia:
+// direction i -> g minus direction of g is the relative angle at i plus the
+// direction of i minus that of g. Between the prints, the member's part is the
+// difference of its two minutiae's directions, kept here a lane per member,
+// with a mask of the lanes that hold members.
+struct MemberTurns {
+    std::int16_t turn[kMaxCorrespondences];
+    std::int16_t present[kMaxCorrespondences];
+
+    MemberTurns(const PrintGeometry &templ, const PrintGeometry &query, const tagST_HISTMAP &group) {
+        const int members = static_cast<int>(group.count);
+        const int stride = (members + kLanes - 1) & ~(kLanes - 1);
+        for (int k = 0; k < stride; ++k) {
+            const bool member = k < members;
+            turn[k] = member ? static_cast<std::int16_t>(templ.minutiae.points[group.entries[k].templ].direction -
+                                                         query.minutiae.points[group.entries[k].query].direction)
+                             : 0;
+            present[k] = member ? -1 : 0;
+        }
+    }
 };
 
 Lanes16 LoadLanes(const std::int16_t *p) {
@@ -66,22 +120,35 @@ Lanes16 LoadLanes(const std::int16_t *p) {
 // Whether the members reject the vote (t, q), which shares no minutia with them:
 // one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
 // or an angle error beyond 34 at either end), or the nearest member farther than
-// 10 (the first of equally near ones) disagrees more than a little.
-bool VoteRejected(const MemberView &templ, const MemberView &query, int t, int q) {
-    const std::int16_t *tLength = templ.Length(t), *qLength = query.Length(q);
-    const std::uint8_t *tAt = templ.AtMinutia(t), *qAt = query.AtMinutia(q);
-    const std::uint8_t *tAtMember = templ.AtMember(t), *qAtMember = query.AtMember(q);
-    const int members = templ.Members();
+// 10 (the first of equally near ones) disagrees more than a little. There is at
+// least one member.
+bool VoteRejected(MemberView &templ, MemberView &query, const MemberTurns &members, int t, int q) {
+    const int stride = templ.Stride();
+    const MemberView::FirstMember &tFirst = templ.First(t), &qFirst = query.First(q);
+    // Error at the member = error at the vote + turn of the vote - turn of the member.
+    const int voteTurn = tFirst.direction - qFirst.direction;
+    // The first member alone rejects nearly every vote that is rejected at all,
+    // so it is tested on its own before the lanes are set up.
+    {
+        const int lt = tFirst.length, lq = qFirst.length, atVote = tFirst.at - qFirst.at;
+        const bool lengthOff = std::abs(lq - lt) > ((lq + lt + 8) >> 4) + 17;
+        const bool angleOff = (atVote & 255) > 2 * kMaxRejectAngle;
+        const bool memberAngleOff = ((atVote + voteTurn - members.turn[0]) & 255) > 2 * kMaxRejectAngle;
+        if (lengthOff | angleOff | memberAngleOff) return true;
+    }
+    const std::int16_t *tLength = templ.Row(t), *qLength = query.Row(q);
+    const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
+    const Lanes16 angleMask = Splat(255), angleLimit = Splat(2 * kMaxRejectAngle), turned = Splat(voteTurn);
     int nearest = -1, nearestLength = 0x7FFF;
-    for (int k = 0; k < members; k += kLanes) {
+    for (int k = 0; k < stride; k += kLanes) {
         const Lanes16 lt = LoadLanes(tLength + k), lq = LoadLanes(qLength + k);
-        const Lanes16 e1 = FoldedAngleDiff(LoadBytes(tAt + k), LoadBytes(qAt + k));
-        const Lanes16 e2 = FoldedAngleDiff(LoadBytes(tAtMember + k), LoadBytes(qAtMember + k));
-        const Lanes16 member = kLaneIndex < Splat(members - k);
-        const Lanes16 tooFar = (Abs(lq - lt) > ((lq + lt + 8) >> 4) + 17) | (e1 > kMaxRejectAngle) |
-                               (e2 > kMaxRejectAngle);
-        if (LaneBits(member & tooFar) != 0) return true;
-        const Lanes16 candidates = member & (lt >= kMinNearestLength) ? lt : Splat(0x7FFF);
+        const Lanes16 gap = lq - lt;
+        const Lanes16 atVote = LoadLanes(tAt + k) - LoadLanes(qAt + k);
+        const Lanes16 atMember = atVote + turned - LoadLanes(members.turn + k);
+        const Lanes16 tooFar = (Max(gap, -gap) > ((lq + lt + 8) >> 4) + 17) | ((atVote & angleMask) > angleLimit) |
+                               (((atMember & angleMask) > angleLimit) & LoadLanes(members.present + k));
+        if (LaneBits(tooFar) != 0) return true;
+        const Lanes16 candidates = lt >= kMinNearestLength ? lt : Splat(0x7FFF);
         int shortest = 0x7FFF;
         for (int lane = 0; lane < kLanes; ++lane) shortest = std::min<int>(shortest, candidates[lane]);
         if (shortest < nearestLength) {
@@ -90,9 +157,10 @@ bool VoteRejected(const MemberView &templ, const MemberView &query, int t, int q
         }
     }
     if (nearest < 0) return false;
+    const int atVote = (tAt[nearest] - templ.Bias()) - (qAt[nearest] - query.Bias());
     return std::abs(qLength[nearest] - tLength[nearest]) > kMaxNearestLengthGap ||
-           FoldedAngleDiff(tAt[nearest], qAt[nearest]) > kMaxNearestAngle ||
-           FoldedAngleDiff(tAtMember[nearest], qAtMember[nearest]) > kMaxNearestAngle;
+           FoldedAngleDiff(atVote, 0) > kMaxNearestAngle ||
+           FoldedAngleDiff(atVote + voteTurn - members.turn[nearest], 0) > kMaxNearestAngle;
 }
 
 // Compatibilities and relations of `list` in the scratch matrices.
@@ -106,53 +174,69 @@ bool Relate(const GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &t
 
 }  // namespace
 
-int CompA(const GeoMapWork &work, MinutiaMatrix<std::uint32_t> &votes, const tagST_HISTMAP &group) {
-    const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
-    MinutiaMatrix<std::uint8_t> member;
-    ZeroRegion(member, templateCount, queryCount);
+int CompA(const GeoMapWork &work, std::span<std::uint32_t> votes, const tagST_HISTMAP &group, GroupScratch &scratch) {
+    if (group.count == 0) return 0;  // nothing to disagree with
+    const auto voted = work.Voted();
+    std::uint8_t member[kMaxVotedCells];
+    std::fill_n(member, voted.size(), 0);
     // A vote that shares a minutia with any member is rejected whichever member
     // the scan meets first.
     bool templateUsed[kMaxMinutiae] = {}, queryUsed[kMaxMinutiae] = {};
     for (const Correspondence &c : group.Entries()) {
-        member[c.templ][c.query] = 1;
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        if (cell >= 0) member[cell] = 1;
         templateUsed[c.templ] = queryUsed[c.query] = true;
     }
-    // Only the cells with a bar vote can hold a vote; each is judged on its own.
-    const MemberView templateView(work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); });
-    const MemberView queryView(work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); });
+    // Only the voted cells can hold a vote; each is judged on its own.
+    MemberView templateView(
+        work.templ, group, [](const Correspondence &c) { return static_cast<int>(c.templ); }, kMaxRejectAngle,
+        templateUsed, scratch.templateRows);
+    MemberView queryView(
+        work.query, group, [](const Correspondence &c) { return static_cast<int>(c.query); }, 0, queryUsed,
+        scratch.queryRows);
     if (!templateView.Ready() || !queryView.Ready()) return 0;
+    const MemberTurns turns(work.templ, work.query, group);
     int removed = 0;
-    for (const std::uint16_t cell : std::span(work.voted, static_cast<std::size_t>(work.votedCount))) {
-        const int t = cell / kMaxMinutiae, q = cell % kMaxMinutiae;
-        if (votes[t][q] == 0 || member[t][q]) continue;
-        if (!templateUsed[t] && !queryUsed[q] && !VoteRejected(templateView, queryView, t, q)) continue;
-        votes[t][q] = 0;
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        if (votes[i] == 0) continue;
+        const int t = voted[i].templ, q = voted[i].query;
+        if (templateUsed[t] || queryUsed[q]) {
+            if (member[i]) continue;  // a member uses both its minutiae
+        } else if (!VoteRejected(templateView, queryView, turns, t, q)) {
+            continue;
+        }
+        votes[i] = 0;
         removed = 1;
     }
     return removed;
 }
 
-int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tagST_HISTMAP &group) {
+int CompB(const GeoMapWork &work, std::span<const std::uint32_t> votes, tagST_HISTMAP &group) {
     const int templateCount = work.templ.minutiae.count, queryCount = work.query.minutiae.count;
-    // The strictly greatest positive vote of every row and column; scanning in
-    // index order keeps the lowest index on ties.
-    int bestQuery[kMaxMinutiae], bestTemplate[kMaxMinutiae];
-    std::uint32_t columnBest[kMaxMinutiae] = {};
-    std::fill_n(bestTemplate, queryCount, -1);
-    for (int t = 0; t < templateCount; ++t) {
-        bestQuery[t] = -1;
-        std::uint32_t rowBest = 0;
-        for (int q = 0; q < queryCount; ++q) {
-            const std::uint32_t v = votes[t][q];
-            if (v > rowBest) rowBest = v, bestQuery[t] = q;
-            if (v > columnBest[q]) columnBest[q] = v, bestTemplate[q] = t;
-        }
+    // The strictly greatest positive vote of every row and column, the lowest
+    // index on ties, whatever the order of the cells.
+    struct Best {
+        std::uint32_t vote;
+        int partner;
+    };
+    Best ofTemplate[kMaxMinutiae], ofQuery[kMaxMinutiae];
+    std::fill_n(ofTemplate, templateCount, Best{0, -1});
+    std::fill_n(ofQuery, queryCount, Best{0, -1});
+    auto offer = [](Best &best, std::uint32_t v, int partner) {
+        if (v > best.vote || (v == best.vote && partner < best.partner)) best = {v, partner};
+    };
+    const auto voted = work.Voted();
+    for (std::size_t i = 0; i < voted.size(); ++i) {
+        const std::uint32_t v = votes[i];
+        if (v == 0) continue;
+        offer(ofTemplate[voted[i].templ], v, voted[i].query);
+        offer(ofQuery[voted[i].query], v, voted[i].templ);
     }
     group.count = 0;
     for (int t = 0; t < templateCount; ++t) {
-        const int q = bestQuery[t];
-        if (q >= 0 && bestTemplate[q] == t)
-            group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[t][q]});
+        const int q = ofTemplate[t].partner;
+        if (q >= 0 && ofQuery[q].partner == t)
+            group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
     }
     return static_cast<int>(group.count);
 }
@@ -160,9 +244,10 @@ int CompB(const GeoMapWork &work, const MinutiaMatrix<std::uint32_t> &votes, tag
 int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables, int raw) {
     for (tagST_HISTMAP &group : work.groups) {
         if (group.count == 0) continue;
-        CopyRegion(work.V2, work.votes, work.templ.minutiae.count, work.query.minutiae.count);
-        if (!CompA(work, work.votes, group)) continue;
-        if (CompB(work, work.votes, group) == 0) continue;
+        const std::span<std::uint32_t> votes(work.votes, static_cast<std::size_t>(work.votedCount));
+        std::copy_n(work.V2, votes.size(), votes.begin());
+        if (!CompA(work, votes, group, scratch)) continue;
+        if (CompB(work, votes, group) == 0) continue;
         if (!Relate(work, scratch, tables, group.Entries())) continue;
         double bestScore = 0.0;
         int bestSize = 0;
@@ -188,19 +273,24 @@ int MainMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &table
 
 int DeepMatch(GeoMapWork &work, GroupScratch &scratch, const GeoMapTables &tables) {
     const tagST_HISTMAP &group = work.groups[0];
-    ZeroRegion(work.marked, work.templ.minutiae.count, work.query.minutiae.count);
-    ZeroRegion(work.votes, work.templ.minutiae.count, work.query.minutiae.count);
-    for (const Correspondence &c : group.Entries()) work.marked[c.templ][c.query] = 1;
+    const std::size_t voted = static_cast<std::size_t>(work.votedCount);
+    std::fill_n(work.marked, voted, 0);
+    std::fill_n(work.votes, voted, 0u);
+    for (const Correspondence &c : group.Entries()) {
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        if (cell >= 0) work.marked[cell] = 1;
+    }
     for (const tagST_RPP &c : work.Candidates()) {
-        const Bar &q = work.query.bars[c.queryBar], &t = work.templ.bars[c.templateBar];
-        if (!work.marked[t.first][q.first] || !work.marked[t.second][q.second]) continue;
-        const std::uint32_t gain = CandidateGain(work.M1, work, c, c.shaped);
-        work.votes[t.first][q.first] += gain;
-        work.votes[t.second][q.second] += gain;
+        if (!work.marked[c.firstCell] || !work.marked[c.secondCell]) continue;
+        const std::uint32_t gain = CandidateGain(work.M1, c, c.shaped);
+        work.votes[c.firstCell] += gain;
+        work.votes[c.secondCell] += gain;
     }
     work.rebuilt.count = 0;
-    for (const Correspondence &c : group.Entries())
-        work.rebuilt.Append({c.templ, c.query, work.votes[c.templ][c.query]});
+    for (const Correspondence &c : group.Entries()) {
+        const int cell = work.VotedCellOf(static_cast<int>(c.templ), static_cast<int>(c.query));
+        work.rebuilt.Append({c.templ, c.query, cell >= 0 ? work.votes[cell] : 0u});
+    }
     const auto list = work.rebuilt.Entries();
     if (!scratch.matrices.Prepare(static_cast<int>(list.size()))) return 0;
     scratch.matrices.ClearCompatibility();  // the group may hold conflicting entries: they score 0 together
