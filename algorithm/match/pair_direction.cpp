@@ -20,13 +20,4 @@ const OffsetSteps &ImageOffsetSteps() {
     return steps;
 }
 
-void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions) {
-    const tagST_MPointA *points = minutiae.points;
-    const OffsetSteps &steps = ImageOffsetSteps();
-    for (int i = 0; i < minutiae.count; ++i)
-        for (int j = i + 1; j < minutiae.count; ++j)
-            directions.forward[i][j] =
-                static_cast<std::uint8_t>(PairDirection(steps, points[j].x - points[i].x, points[j].y - points[i].y));
-}
-
 }  // namespace ridgematch

@@ -43,6 +43,27 @@ struct PairDirections {
     std::uint8_t forward[kMaxMinutiae][kMaxMinutiae];
 };
 
-void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions);
+// Measures every pair i < j into `directions`, in row order, and hands each to
+// visit(i, j, dx, dy, direction) on the way, so that a pass over the pairs that
+// needs their offsets anyway does not walk them a second time.
+template <class Visit>
+void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions, Visit visit) {
+    const tagST_MPointA *points = minutiae.points;
+    const OffsetSteps &steps = ImageOffsetSteps();
+    const int count = minutiae.count;
+    for (int i = 0; i < count; ++i) {
+        const int x = points[i].x, y = points[i].y;
+        for (int j = i + 1; j < count; ++j) {
+            const int dx = points[j].x - x, dy = points[j].y - y;
+            const int direction = PairDirection(steps, dx, dy);
+            directions.forward[i][j] = static_cast<std::uint8_t>(direction);
+            visit(i, j, dx, dy, direction);
+        }
+    }
+}
+
+inline void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions) {
+    MeasurePairDirections(minutiae, directions, [](int, int, int, int, int) {});
+}
 
 }  // namespace ridgematch

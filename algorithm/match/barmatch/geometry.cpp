@@ -4,7 +4,7 @@
 
 namespace ridgematch::barmatch {
 
-int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                         std::span<tagST_PairBar, kMaxQueryBars> bars) {
     *count = 0;
     WorkBuffer<tagST_PairBar> generated(kMaxBars, Uninitialised{});
@@ -24,7 +24,7 @@ int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &dire
     return *count;
 }
 
-int GetProperBarOfTemple(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                          std::span<tagST_PairBar, kMaxBars> bars) {
     *count = CreateLBarArrFromMinutiae(minutiae, directions, bars);
     return *count > 0 ? 1 : 0;
@@ -52,7 +52,6 @@ int MakeQueryGeoInfo(tagST_QueryGeoInfo &query) {
     if (!GetCenterOfMinutiae(query.minutiae, &x, &y)) return 0;
     query.centreX = x;
     query.centreY = y;
-    MeasurePairDirections(query.minutiae, query.directions);
     int count;
     if (GetProperBarOfQuery(query.minutiae, query.directions, &count, query.bars) == 0) return 0;
     query.barCount = count;
@@ -64,7 +63,6 @@ int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ) {
     if (!GetCenterOfMinutiae(templ.minutiae, &x, &y)) return 0;
     templ.centreX = x;
     templ.centreY = y;
-    MeasurePairDirections(templ.minutiae, templ.directions);
     int count;
     const int found = GetProperBarOfTemple(templ.minutiae, templ.directions, &count, templ.bars);
     templ.barCount = count;
