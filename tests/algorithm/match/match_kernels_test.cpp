@@ -18,7 +18,7 @@ namespace {
 
 TEST(MatchKernels, PairDirectionIsTheArctangentForEveryOffsetInTheImage) {
     UseConstantTables();
-    const OffsetSteps &table = ImageOffsetSteps();
+    const OffsetDirections &table = ImageOffsetDirections();
     // Every offset within an image, and beyond it where the general routine takes over.
     for (int dx = -520; dx <= 520; ++dx)
         for (int dy = -520; dy <= 520; ++dy)
