@@ -4,8 +4,10 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "match/angles.h"
 #include "match/lanes.h"
@@ -34,46 +36,91 @@ struct CellIndex {
 
 namespace detail {
 
-// Calls visit(cell) for each cell that the angles reach within +-tolerance.
-template <class Visit>
-void ForEachReachedCell(int firstRel, int secondRel, int tolerance, Visit visit) {
+// The cells that the angles of a segment's two directed bars reach within
+// +-tolerance, as keys cell * steps + step, four per bar in 16 bits each. The
+// bar (firstRel, secondRel) reaches (a1, b1), and the cells with the sector a2
+// or b2 when the window around an angle crosses a sector border; its reverse,
+// which sees the angles the other way round, reaches the mirrored cells. A cell
+// that would repeat one of these names `spare` instead, so that every bar has
+// four keys and neither pass over the bars branches on where the windows fall.
+struct SegmentKeys {
+    std::uint64_t forward, reverse;
+};
+
+inline SegmentKeys ReachedCellKeys(int firstRel, int secondRel, int tolerance, int steps, int step, int spare) {
     const int a1 = ((firstRel - tolerance) & 255) >> 5, a2 = ((firstRel + tolerance) & 255) >> 5;
     const int b1 = ((secondRel - tolerance) & 255) >> 5, b2 = ((secondRel + tolerance) & 255) >> 5;
-    visit(a1 * 8 + b1);
-    if (a2 != a1) visit(a2 * 8 + b1);
-    if (b2 != b1) visit(a1 * 8 + b2);
-    if (a2 != a1 && b2 != b1) visit(a2 * 8 + b2);
+    const bool crossA = a2 != a1, crossB = b2 != b1, crossBoth = crossA && crossB;
+    const auto key = [&](int first, int second, bool reached) {
+        return static_cast<std::uint64_t>((reached ? first * 8 + second : spare) * steps + step);
+    };
+    return {key(a1, b1, true) | key(a2, b1, crossA) << 16 | key(a1, b2, crossB) << 32 | key(a2, b2, crossBoth) << 48,
+            key(b1, a1, true) | key(b1, a2, crossA) << 16 | key(b2, a1, crossB) << 32 | key(b2, a2, crossBoth) << 48};
 }
 
 }  // namespace detail
 
-// Fills `index` from `bars` (anything with length, firstRel and secondRel),
-// counting first and placing second so that each cell lists its bars in array
-// order.
-template <class Bar, std::size_t Capacity>
-void BuildCellIndex(std::span<const Bar> bars, int tolerance, CellIndex<Capacity> &index) {
-    std::uint32_t filled[kCellCount] = {};
-    for (const Bar &bar : bars)
-        detail::ForEachReachedCell(bar.firstRel, bar.secondRel, tolerance, [&](int cell) { ++filled[cell]; });
-    std::uint32_t next = 0;
-    for (int cell = 0; cell < kCellCount; ++cell) {
-        index.start[cell] = static_cast<std::uint16_t>(next);
-        index.count[cell] = filled[cell];
-        next += filled[cell];
-        filled[cell] = 0;
-    }
-    for (std::size_t i = 0; i < bars.size(); ++i) {
+// Fills `index` from `bars` (anything with length, firstRel and secondRel, at
+// most a quarter of the index's capacity), counting first and placing second so
+// that each cell lists its bars in array order. Entries 2k and 2k + 1 must be
+// the two directions of one segment: one length, the relative angles swapped.
+// Within a cell the bars are also counted by step, stepOf(bar) in 0 .. Steps - 1,
+// which must not decrease along `bars`: stepStarts[cell][s] receives the index
+// position of the cell's first bar of step s or later, stepStarts[cell][Steps]
+// the cell's end.
+template <int Steps, class Bar, std::size_t Capacity, class StepOf>
+void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, CellIndex<Capacity> &index,
+                    std::uint16_t (&stepStarts)[kCellCount][Steps + 1]) {
+    // The repeats go to a spare cell behind the real ones: four keys per bar
+    // fill at most the whole capacity, and the spare cell is never read.
+    constexpr int kSpare = kCellCount;
+    constexpr int kKeys = (kCellCount + 1) * Steps;
+    const std::size_t paired = bars.size() & ~std::size_t{1};  // a lone last entry has no reverse: left out
+    std::uint64_t keys[Capacity / 4];
+    std::uint32_t next[kKeys] = {};
+    for (std::size_t i = 0; i < paired; i += 2) {
         const Bar &bar = bars[i];
-        detail::ForEachReachedCell(bar.firstRel, bar.secondRel, tolerance, [&](int cell) {
-            const std::uint32_t at = index.start[cell] + filled[cell]++;
-            index.refs[at] = static_cast<std::uint16_t>(i);
-            index.length[at] = static_cast<std::uint8_t>(bar.length);
-            index.firstRel[at] = static_cast<std::uint8_t>(bar.firstRel);
-            index.secondRel[at] = static_cast<std::uint8_t>(bar.secondRel);
-        });
+        const auto [forward, reverse] =
+            detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
+        keys[i] = forward;
+        keys[i + 1] = reverse;
+        for (int shift = 0; shift < 64; shift += 16) {
+            ++next[(forward >> shift) & 0xffff];
+            ++next[(reverse >> shift) & 0xffff];
+        }
+    }
+    // Counts to the position of each key's first bar.
+    std::uint32_t at = 0;
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        index.start[cell] = static_cast<std::uint16_t>(at);
+        for (int step = 0; step < Steps; ++step) {
+            stepStarts[cell][step] = static_cast<std::uint16_t>(at);
+            at += std::exchange(next[cell * Steps + step], at);
+        }
+        stepStarts[cell][Steps] = static_cast<std::uint16_t>(at);
+        index.count[cell] = at - index.start[cell];
+    }
+    const std::uint32_t end = at;
+    for (int step = 0; step < Steps; ++step) at += std::exchange(next[kSpare * Steps + step], at);
+    for (std::size_t i = 0; i < paired; ++i) {
+        const Bar &bar = bars[i];
+        for (int shift = 0; shift < 64; shift += 16) {
+            const std::uint32_t to = next[(keys[i] >> shift) & 0xffff]++;
+            index.refs[to] = static_cast<std::uint16_t>(i);
+            index.length[to] = static_cast<std::uint8_t>(bar.length);
+            index.firstRel[to] = static_cast<std::uint8_t>(bar.firstRel);
+            index.secondRel[to] = static_cast<std::uint8_t>(bar.secondRel);
+        }
     }
     // Defined values behind the last cell, for the lanes that read past it.
-    for (std::uint32_t at = next; at < next + kLanes; ++at) index.length[at] = index.firstRel[at] = index.secondRel[at] = 0;
+    for (std::uint32_t to = end; to < end + kLanes; ++to) index.length[to] = index.firstRel[to] = index.secondRel[to] = 0;
+}
+
+// The same without steps.
+template <class Bar, std::size_t Capacity>
+void BuildCellIndex(std::span<const Bar> bars, int tolerance, CellIndex<Capacity> &index) {
+    std::uint16_t cellEnds[kCellCount][2];
+    BuildCellIndex<1>(bars, tolerance, [](const Bar &) { return 0; }, index, cellEnds);
 }
 
 // When a template bar and a query bar count as alike: lengths at most

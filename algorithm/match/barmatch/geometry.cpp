@@ -31,19 +31,12 @@ int GetProperBarOfTemple(const tagST_MPSetA &minutiae, PairDirections &direction
 }
 
 int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance) {
-    BuildCellIndex(query.Bars(), tolerance, query.cells);
-    // Cells are sorted by length, so a mark is the cell's start plus the number
-    // of its bars in the steps below.
-    const auto &cells = query.cells;
-    for (int cell = 0; cell < kCellCount; ++cell) {
-        const int begin = cells.start[cell], end = begin + static_cast<int>(cells.count[cell]);
-        int inStep[LengthMarks::kMarks] = {};
-        for (int at = begin; at < end; ++at) ++inStep[(cells.length[at] - kMinBarLength) / LengthMarks::kStep];
-        std::uint16_t *marks = query.marks.at[cell];
-        marks[0] = static_cast<std::uint16_t>(begin);
-        for (int m = 1; m < LengthMarks::kMarks; ++m) marks[m] = static_cast<std::uint16_t>(marks[m - 1] + inStep[m - 1]);
-        marks[LengthMarks::kMarks - 1] = static_cast<std::uint16_t>(end);
-    }
+    // The bars are sorted by length, so every cell is, and its bars of one length
+    // step are one stretch of it.
+    constexpr int kSteps = LengthMarks::kMarks - 1;
+    BuildCellIndex<kSteps>(
+        query.Bars(), tolerance, [](const tagST_PairBar &bar) { return (bar.length - kMinBarLength) / LengthMarks::kStep; },
+        query.cells, query.marks.at);
     return 1;
 }
 

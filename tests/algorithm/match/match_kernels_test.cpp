@@ -3,6 +3,8 @@
 // prints, so they are checked over whole domains rather than by example.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -38,20 +40,68 @@ struct ShapedBar {
     int length, firstRel, secondRel;
 };
 
+// Random segments 20..longest long, each as two directed bars (entries 2k and
+// 2k + 1), the way both stages list their query bars; sorted by length when asked.
+std::vector<ShapedBar> RandomSegments(std::mt19937 &random, int segments, int longest, bool sorted) {
+    std::vector<ShapedBar> forward(static_cast<std::size_t>(segments));
+    for (ShapedBar &b : forward)
+        b = {std::uniform_int_distribution(20, longest)(random), std::uniform_int_distribution(0, 255)(random),
+             std::uniform_int_distribution(0, 255)(random)};
+    if (sorted) std::ranges::stable_sort(forward, {}, &ShapedBar::length);
+    std::vector<ShapedBar> bars;
+    for (const ShapedBar &b : forward) {
+        bars.push_back(b);
+        bars.push_back({b.length, b.secondRel, b.firstRel});
+    }
+    return bars;
+}
+
+// Each cell lists exactly the bars whose angles reach it within the tolerance,
+// in array order, and the step starts split a length-sorted cell where its
+// bars reach the next length step.
+TEST(MatchKernels, CellIndexListsEveryBarWhereItsAnglesReach) {
+    std::mt19937 random(11);
+    constexpr int kSteps = 9;
+    auto stepOf = [](const ShapedBar &b) { return (b.length - 20) / 16; };
+    for (const int tolerance : {11, 12}) {
+        const std::vector<ShapedBar> bars = RandomSegments(random, 1200, 160, true);
+        auto index = std::make_unique<CellIndex<4 * 2400>>();
+        std::uint16_t stepStarts[kCellCount][kSteps + 1];
+        BuildCellIndex<kSteps>(std::span<const ShapedBar>(bars), tolerance, stepOf, *index, stepStarts);
+        for (int cell = 0; cell < kCellCount; ++cell) {
+            std::vector<std::uint16_t> expected;
+            for (std::size_t i = 0; i < bars.size(); ++i) {
+                auto reaches = [&](int rel, int sector) {
+                    for (int d = -tolerance; d <= tolerance; ++d)
+                        if (((rel + d) & 255) >> 5 == sector) return true;
+                    return false;
+                };
+                if (reaches(bars[i].firstRel, cell / 8) && reaches(bars[i].secondRel, cell % 8))
+                    expected.push_back(static_cast<std::uint16_t>(i));
+            }
+            const auto listed = index->Cell(cell);
+            ASSERT_EQ(std::vector<std::uint16_t>(listed.begin(), listed.end()), expected) << "cell " << cell;
+            const int begin = index->start[cell];
+            EXPECT_EQ(stepStarts[cell][0], begin);
+            EXPECT_EQ(stepStarts[cell][kSteps], begin + static_cast<int>(listed.size()));
+            for (int step = 0; step <= kSteps; ++step)
+                for (std::size_t k = 0; k < listed.size(); ++k)
+                    ASSERT_EQ(begin + static_cast<int>(k) >= stepStarts[cell][step], stepOf(bars[listed[k]]) >= step)
+                        << "cell " << cell << " step " << step;
+        }
+    }
+}
+
 // Every bar of every cell against template bars of every kind, for the rules of
 // both stages: the lanes must find exactly the bars the rule names, in cell order.
 TEST(MatchKernels, CellScanFindsExactlyTheAlikeBars) {
     std::mt19937 random(5);
-    std::vector<ShapedBar> bars(1500);
-    for (ShapedBar &b : bars)
-        b = {std::uniform_int_distribution(20, 180)(random), std::uniform_int_distribution(0, 255)(random),
-             std::uniform_int_distribution(0, 255)(random)};
+    const std::vector<ShapedBar> bars = RandomSegments(random, 750, 180, false);
     const BarShapeRule candidateRule{15, 12, 1155, 44, 30, 165};
     for (const BarShapeRule &rule : {barmatch::kBarShapeRule, candidateRule}) {
         auto index = std::make_unique<CellIndex<4 * 1500>>();
-        // A cell count that is no multiple of the lane count leaves partial last lanes.
-        const std::size_t used = 1499;
-        BuildCellIndex(std::span<const ShapedBar>(bars.data(), used), rule.maxAngleGap + 1, *index);
+        const std::size_t used = bars.size();
+        BuildCellIndex(std::span<const ShapedBar>(bars), rule.maxAngleGap + 1, *index);
         for (int k = 0; k < 3000; ++k) {
             const ShapedBar t = bars[static_cast<std::size_t>(k) % used];
             const ShapedBar probe = k < 1500 ? t
