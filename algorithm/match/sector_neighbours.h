@@ -20,6 +20,20 @@ public:
         std::fill_n(keys_.data(), keys_.size(), kEmpty);
     }
 
+    // Sector s keeps the nearest that `finer` holds in the sectors f with
+    // coarser(f) == s: the nearest of a union of sectors is the nearest of their
+    // nearest, and of two equally near the one with the lower index, as if the
+    // offers had come to this table.
+    template <int Finer, class Coarser>
+    SectorNeighbours(const SectorNeighbours<Finer> &finer, int count, Coarser coarser) : SectorNeighbours(count) {
+        if (!Ready() || !finer.Ready()) return;
+        for (int owner = 0; owner < count; ++owner) {
+            const std::uint32_t *from = finer.keys_.data() + static_cast<std::size_t>(owner) * Finer;
+            std::uint32_t *to = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
+            for (int f = 0; f < Finer; ++f) to[coarser(f)] = std::min(to[coarser(f)], from[f]);
+        }
+    }
+
     struct Slot {
         int squared;  // squared distance, below 32768
         int neighbour;
@@ -38,10 +52,11 @@ public:
         key ^= (key ^ offer) & -static_cast<std::uint32_t>(offer < key);  // the smaller, without a branch
     }
 
-    // The neighbour kept in a sector, or -1 when it is empty.
-    int NeighbourIn(int owner, int sector) const {
-        const std::uint32_t key = keys_[static_cast<std::size_t>(owner) * Sectors + sector];
-        return key == kEmpty ? -1 : SlotOf(key).neighbour;
+    // The neighbour kept in a sector, or -1 when it is empty or the neighbour is
+    // more than maxSquared (below 32768) away.
+    int NeighbourWithin(int owner, int sector, int maxSquared) const {
+        const Slot slot = SlotOf(keys_[static_cast<std::size_t>(owner) * Sectors + sector]);
+        return slot.squared <= maxSquared ? slot.neighbour : -1;  // an empty key reads as farther
     }
 
     // Calls emit(owner, slot) for the occupied slots in owner and sector order,
@@ -66,6 +81,9 @@ public:
     }
 
 private:
+    template <int>
+    friend class SectorNeighbours;
+
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
 
     static constexpr std::uint32_t KeyOf(int squared, int neighbour, int angle) {
