@@ -42,14 +42,22 @@ struct PairDirections {
 // needs their offsets anyway does not walk them a second time.
 template <class Visit>
 void MeasurePairDirections(const tagST_MPSetA &minutiae, PairDirections &directions, Visit visit) {
+    constexpr int kReachX = OffsetDirections::kReachX, kReachY = OffsetDirections::kReachY;
     const tagST_MPointA *points = minutiae.points;
     const OffsetDirections &table = ImageOffsetDirections();
     const int count = minutiae.count;
+    // Minutiae within the image (as decoded ones are) are never farther apart
+    // than the table reaches, so their pairs need no test of the offset.
+    bool inImage = true;
+    for (int i = 0; i < count; ++i)
+        inImage &= static_cast<unsigned>(points[i].x) <= kReachX && static_cast<unsigned>(points[i].y) <= kReachY;
+    const std::uint8_t *offsetZero = &table.direction[kReachY][kReachX];
+    constexpr int kRow = 2 * kReachX + 1;
     for (int i = 0; i < count; ++i) {
         const int x = points[i].x, y = points[i].y;
         for (int j = i + 1; j < count; ++j) {
             const int dx = points[j].x - x, dy = points[j].y - y;
-            const int direction = PairDirection(table, dx, dy);
+            const int direction = inImage ? offsetZero[dy * kRow + dx] : PairDirection(table, dx, dy);
             directions.forward[i][j] = static_cast<std::uint8_t>(direction);
             visit(i, j, dx, dy, direction);
         }

@@ -29,6 +29,30 @@ TEST(MatchKernels, PairDirectionIsTheArctangentForEveryOffsetInTheImage) {
     for (auto [dx, dy] : far) EXPECT_EQ(PairDirection(table, dx, dy), Calc_ATan_256A(dx, dy)) << dx << "," << dy;
 }
 
+// Sets within the image take the unchecked lookup, a set with a point beyond it
+// the checked one; both must give every pair the arctangent of its offset.
+TEST(MatchKernels, PairDirectionsOfASetAreTheArctangentsOfItsOffsets) {
+    UseConstantTables();
+    std::mt19937 random(3);
+    for (const bool beyond : {false, true}) {
+        tagST_MPSetA set{};
+        set.count = 60;
+        for (int i = 0; i < set.count; ++i)
+            set.points[i] = {static_cast<std::int16_t>(std::uniform_int_distribution(0, 255)(random)),
+                             static_cast<std::int16_t>(std::uniform_int_distribution(0, 359)(random)), 1, 0};
+        set.points[0] = {0, 0, 1, 0};
+        set.points[1] = {255, 359, 1, 0};  // the farthest offsets an image holds
+        if (beyond) set.points[7] = {-300, 700, 1, 0};
+        auto directions = std::make_unique<PairDirections>();
+        MeasurePairDirections(set, *directions);
+        for (int i = 0; i < set.count; ++i)
+            for (int j = i + 1; j < set.count; ++j)
+                ASSERT_EQ(directions->forward[i][j], Calc_ATan_256A(set.points[j].x - set.points[i].x,
+                                                                     set.points[j].y - set.points[i].y))
+                    << i << "," << j << (beyond ? " beyond" : "");
+    }
+}
+
 TEST(MatchKernels, FoldedAngleAboveAgreesWithTheFoldedDifference) {
     for (const int limit : {0, 12, 14, 15, 32, 34, 127})
         for (int a = 0; a < 256; ++a)
