@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "record/memory.h"
 
 namespace ridgematch {
@@ -16,7 +20,7 @@ class SectorNeighbours {
 
 public:
     // All sectors empty.
-    explicit SectorNeighbours(int count) : keys_(static_cast<std::size_t>(count) * Sectors, Uninitialised{}) {
+    explicit SectorNeighbours(int count) : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {
         std::fill_n(keys_.data(), keys_.size(), kEmpty);
     }
 
@@ -67,10 +71,7 @@ public:
     void CollectSegments(int count, ReverseSector reverseSector, Emit emit) {
         for (int owner = 0; owner < count; ++owner) {
             const std::uint32_t *keys = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
-            std::uint32_t occupied = 0;
-            for (int sector = 0; sector < Sectors; ++sector)
-                occupied |= static_cast<std::uint32_t>(keys[sector] != kEmpty) << sector;
-            for (; occupied != 0; occupied &= occupied - 1) {
+            for (std::uint32_t occupied = Occupied(keys); occupied != 0; occupied &= occupied - 1) {
                 const Slot slot = SlotOf(keys[std::countr_zero(occupied)]);
                 std::uint32_t &back =
                     keys_[static_cast<std::size_t>(slot.neighbour) * Sectors + reverseSector(owner, slot)];
@@ -85,6 +86,26 @@ private:
     friend class SectorNeighbours;
 
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+    // Sectors are tested four at a time, so a table reads up to three keys
+    // behind its last owner's row.
+    static constexpr std::size_t kTail = (4 - Sectors % 4) % 4;
+
+    // Bit s set when the sector s of the owner whose row starts at `keys` is occupied.
+    static std::uint32_t Occupied(const std::uint32_t *keys) {
+        constexpr std::uint32_t kAll = Sectors == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << Sectors) - 1;
+        std::uint32_t empty = 0;
+#if defined(__SSE2__)
+        for (int sector = 0; sector < Sectors; sector += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + sector));
+            const __m128i none = _mm_cmpeq_epi32(four, _mm_set1_epi32(-1));
+            empty |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(none))) << sector;
+        }
+#else
+        for (int sector = 0; sector < Sectors; ++sector) empty |= static_cast<std::uint32_t>(keys[sector] == kEmpty) << sector;
+#endif
+        return ~empty & kAll;
+    }
 
     static constexpr std::uint32_t KeyOf(int squared, int neighbour, int angle) {
         return static_cast<std::uint32_t>(squared) << 15 | static_cast<std::uint32_t>(neighbour) << 8 |
