@@ -50,14 +50,19 @@ void MakePairs(PrintGeometry &print, const PairDirections &directions, SectorNei
     const int count = print.minutiae.count;
     for (int i = 0; i < count; ++i) {
         print.pairs[i][i] = {};
+        // Held apart from the set: the byte stores into the pair table below
+        // could otherwise, to the compiler, change it between two pairs.
+        const tagST_MPointA from = points[i];
         for (int j = i + 1; j < count; ++j) {
-            const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
+            const tagST_MPointA to = points[j];
+            const int dx = to.x - from.x, dy = to.y - from.y;
             const int squared = dx * dx + dy * dy;
             const int forward = directions.forward[i][j];
-            // The reverse direction, as the arctangent of (-dx, -dy) gives it.
-            const int backward = squared == 0 ? forward : (forward + 128) & 255;
-            const int relForward = AngleDiff(forward, points[i].direction);
-            const int relBackward = AngleDiff(backward, points[j].direction);
+            // The reverse direction, as the arctangent of (-dx, -dy) gives it:
+            // half a turn on, except between two minutiae at one place.
+            const int backward = (forward + (static_cast<int>(squared != 0) << 7)) & 255;
+            const int relForward = AngleDiff(forward, from.direction);
+            const int relBackward = AngleDiff(backward, to.direction);
             const auto length = static_cast<std::uint16_t>(FloorSqrt(static_cast<std::uint32_t>(squared)));
             print.pairs[i][j] = {length, static_cast<std::uint8_t>(relForward), static_cast<std::uint8_t>(relBackward)};
             print.pairs[j][i] = {length, static_cast<std::uint8_t>(relBackward), static_cast<std::uint8_t>(relForward)};
