@@ -20,21 +20,27 @@ class SectorNeighbours {
 
 public:
     // All sectors empty.
-    explicit SectorNeighbours(int count) : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {
+    explicit SectorNeighbours(int count) : SectorNeighbours(count, Uninitialised{}) {
         std::fill_n(keys_.data(), keys_.size(), kEmpty);
     }
 
     // Sector s keeps the nearest that `finer` holds in the sectors f with
     // coarser(f) == s: the nearest of a union of sectors is the nearest of their
     // nearest, and of two equally near the one with the lower index, as if the
-    // offers had come to this table.
+    // offers had come to this table. `coarser` must map the sectors of `finer`,
+    // in order, onto every sector of this table without going back, so that
+    // each sector is written from its first finer sector on and needs no fill.
     template <int Finer, class Coarser>
-    SectorNeighbours(const SectorNeighbours<Finer> &finer, int count, Coarser coarser) : SectorNeighbours(count) {
+    SectorNeighbours(const SectorNeighbours<Finer> &finer, int count, Coarser coarser)
+        : SectorNeighbours(count, Uninitialised{}) {
         if (!Ready() || !finer.Ready()) return;
+        std::fill_n(keys_.data() + static_cast<std::size_t>(count) * Sectors, kTail, kEmpty);
         for (int owner = 0; owner < count; ++owner) {
             const std::uint32_t *from = finer.keys_.data() + static_cast<std::size_t>(owner) * Finer;
             std::uint32_t *to = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
-            for (int f = 0; f < Finer; ++f) to[coarser(f)] = std::min(to[coarser(f)], from[f]);
+            to[coarser(0)] = from[0];
+            for (int f = 1; f < Finer; ++f)
+                to[coarser(f)] = coarser(f) == coarser(f - 1) ? std::min(to[coarser(f)], from[f]) : from[f];
         }
     }
 
@@ -84,6 +90,8 @@ public:
 private:
     template <int>
     friend class SectorNeighbours;
+
+    SectorNeighbours(int count, Uninitialised) : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {}
 
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
 
