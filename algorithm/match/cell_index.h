@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -37,25 +38,28 @@ struct CellIndex {
 namespace detail {
 
 // The cells that the angles of a segment's two directed bars reach within
-// +-tolerance, as keys cell * steps + step, four per bar in 16 bits each. The
-// bar (firstRel, secondRel) reaches (a1, b1), and the cells with the sector a2
-// or b2 when the window around an angle crosses a sector border; its reverse,
-// which sees the angles the other way round, reaches the mirrored cells. A cell
-// that would repeat one of these names `spare` instead, so that every bar has
-// four keys and neither pass over the bars branches on where the windows fall.
-struct SegmentKeys {
-    std::uint64_t forward, reverse;
-};
-
-inline SegmentKeys ReachedCellKeys(int firstRel, int secondRel, int tolerance, int steps, int step, int spare) {
-    const int a1 = ((firstRel - tolerance) & 255) >> 5, a2 = ((firstRel + tolerance) & 255) >> 5;
-    const int b1 = ((secondRel - tolerance) & 255) >> 5, b2 = ((secondRel + tolerance) & 255) >> 5;
-    const bool crossA = a2 != a1, crossB = b2 != b1, crossBoth = crossA && crossB;
-    const auto key = [&](int first, int second, bool reached) {
-        return static_cast<std::uint64_t>((reached ? first * 8 + second : spare) * steps + step);
-    };
-    return {key(a1, b1, true) | key(a2, b1, crossA) << 16 | key(a1, b2, crossB) << 32 | key(a2, b2, crossBoth) << 48,
-            key(b1, a1, true) | key(b1, a2, crossA) << 16 | key(b2, a1, crossB) << 32 | key(b2, a2, crossBoth) << 48};
+// +-tolerance, as keys cell * steps + step: lanes 0..3 the bar's, 4..7 its
+// reverse's. The bar (firstRel, secondRel) reaches (a1, b1), and the cells with
+// the sector a2 or b2 when the window around an angle crosses a sector border;
+// its reverse, which sees the angles the other way round, reaches the mirrored
+// cells. A cell that would repeat one of these names `spare` instead, so that
+// every bar has four keys and neither pass over the bars branches on where the
+// windows fall.
+inline Lanes16 ReachedCellKeys(int firstRel, int secondRel, int tolerance, int steps, int step, int spare) {
+    const Lanes16 angles = {static_cast<std::int16_t>(firstRel), static_cast<std::int16_t>(firstRel),
+                            static_cast<std::int16_t>(secondRel), static_cast<std::int16_t>(secondRel)};
+    const auto t = static_cast<std::int16_t>(tolerance);
+    // a1, a2, b1, b2 in lanes 0..3.
+    const Lanes16 sectors = ((angles + Lanes16{static_cast<std::int16_t>(-t), t, static_cast<std::int16_t>(-t), t}) & 255) >> 5;
+    const Lanes16 firsts = __builtin_shufflevector(sectors, sectors, 0, 1, 0, 1, 2, 2, 3, 3);
+    const Lanes16 seconds = __builtin_shufflevector(sectors, sectors, 2, 2, 3, 3, 0, 1, 0, 1);
+    // Lanes that take a2 (b2) repeat another when a2 is a1 (b2 is b1).
+    const Lanes16 same = sectors == __builtin_shufflevector(sectors, sectors, 1, 0, 3, 2, 4, 5, 6, 7);
+    const Lanes16 takesA2 = {0, -1, 0, -1, 0, -1, 0, -1}, takesB2 = {0, 0, -1, -1, 0, 0, -1, -1};
+    const Lanes16 repeats = (takesA2 & __builtin_shufflevector(same, same, 0, 0, 0, 0, 0, 0, 0, 0)) |
+                            (takesB2 & __builtin_shufflevector(same, same, 2, 2, 2, 2, 2, 2, 2, 2));
+    const Lanes16 cells = ((firsts * 8 + seconds) & ~repeats) | (Splat(spare) & repeats);
+    return cells * Splat(steps) + Splat(step);
 }
 
 }  // namespace detail
@@ -76,18 +80,13 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     constexpr int kSpare = kCellCount;
     constexpr int kKeys = (kCellCount + 1) * Steps;
     const std::size_t paired = bars.size() & ~std::size_t{1};  // a lone last entry has no reverse: left out
-    std::uint64_t keys[Capacity / 4];
+    std::uint16_t keys[Capacity];  // four per bar
     std::uint32_t next[kKeys] = {};
     for (std::size_t i = 0; i < paired; i += 2) {
         const Bar &bar = bars[i];
-        const auto [forward, reverse] =
-            detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
-        keys[i] = forward;
-        keys[i + 1] = reverse;
-        for (int shift = 0; shift < 64; shift += 16) {
-            ++next[(forward >> shift) & 0xffff];
-            ++next[(reverse >> shift) & 0xffff];
-        }
+        const Lanes16 segment = detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
+        std::memcpy(keys + 4 * i, &segment, sizeof segment);
+        for (int k = 0; k < 2 * 4; ++k) ++next[keys[4 * i + k]];
     }
     // Counts to the position of each key's first bar.
     std::uint32_t at = 0;
@@ -104,8 +103,8 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     for (int step = 0; step < Steps; ++step) at += std::exchange(next[kSpare * Steps + step], at);
     for (std::size_t i = 0; i < paired; ++i) {
         const Bar &bar = bars[i];
-        for (int shift = 0; shift < 64; shift += 16) {
-            const std::uint32_t to = next[(keys[i] >> shift) & 0xffff]++;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t to = next[keys[4 * i + k]]++;
             index.refs[to] = static_cast<std::uint16_t>(i);
             index.length[to] = static_cast<std::uint8_t>(bar.length);
             index.firstRel[to] = static_cast<std::uint8_t>(bar.firstRel);
