@@ -102,13 +102,17 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     const std::uint32_t end = at;
     for (int step = 0; step < Steps; ++step) at += std::exchange(next[kSpare * Steps + step], at);
     for (std::size_t i = 0; i < paired; ++i) {
-        const Bar &bar = bars[i];
+        // Taken out first: to the compiler, every byte stored into the index
+        // could change the bar.
+        const auto length = static_cast<std::uint8_t>(bars[i].length);
+        const auto firstRel = static_cast<std::uint8_t>(bars[i].firstRel);
+        const auto secondRel = static_cast<std::uint8_t>(bars[i].secondRel);
         for (int k = 0; k < 4; ++k) {
             const std::uint32_t to = next[keys[4 * i + k]]++;
             index.refs[to] = static_cast<std::uint16_t>(i);
-            index.length[to] = static_cast<std::uint8_t>(bar.length);
-            index.firstRel[to] = static_cast<std::uint8_t>(bar.firstRel);
-            index.secondRel[to] = static_cast<std::uint8_t>(bar.secondRel);
+            index.length[to] = length;
+            index.firstRel[to] = firstRel;
+            index.secondRel[to] = secondRel;
         }
     }
     // Defined values behind the last cell, for the lanes that read past it.
