@@ -45,13 +45,13 @@ constexpr auto kPieceOf = [] {
 
 // Distances and relative angles of every pair; offers each pair 400..32400
 // squared apart to the pieces of both of its minutiae.
-void MakePairs(PrintGeometry &print, const PairDirections &directions, SectorNeighbours<kPieces> &nearest) {
+void MakeBars(PrintGeometry &print, const PairDirections &directions, SectorNeighbours<kPieces> &nearest) {
     const tagST_MPointA *points = print.minutiae.points;
     const int count = print.minutiae.count;
     for (int i = 0; i < count; ++i) {
         print.pairs[i][i] = {};
-        // Held apart from the set: the byte stores into the pair table below
-        // could otherwise, to the compiler, change it between two pairs.
+        // A copy of the row's minutia: as far as the compiler knows, the byte
+        // stores into the pair table below could change the set.
         const tagST_MPointA from = points[i];
         for (int j = i + 1; j < count; ++j) {
             const tagST_MPointA to = points[j];
@@ -95,7 +95,7 @@ bool CollectBars(PrintGeometry &print, const PairDirections &directions, Emit em
     const int count = print.minutiae.count;
     SectorNeighbours<kPieces> pieces(count);
     if (!pieces.Ready()) return false;
-    MakePairs(print, directions, pieces);
+    MakeBars(print, directions, pieces);
     const SectorNeighbours<kNeighbourSectors> neighbours(pieces, count, NeighbourSectorOfPiece);
     SectorNeighbours<kBarSectors> nearest(pieces, count, BarSectorOfPiece);
     if (!neighbours.Ready() || !nearest.Ready()) return false;
