@@ -1,7 +1,7 @@
 #include "match/barmatch/bars.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 #include "match/angles.h"
 #include "match/match_tables.h"
@@ -28,15 +28,13 @@ int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, PairDirections &dire
     if (!nearest.Ready()) return 0;
     const tagST_MPointA *points = minutiae.points;
     MeasurePairDirections(minutiae, directions, [&](int i, int j, int dx, int dy, int angle) {
-        // Within the square of side 2 * 160 and the ring of the bar lengths, each
-        // tested as one unsigned range.
-        const int squared = dx * dx + dy * dy;
-        const bool inSquare = static_cast<unsigned>(dx + kMaxBarLength) <= 2 * kMaxBarLength &&
-                              static_cast<unsigned>(dy + kMaxBarLength) <= 2 * kMaxBarLength;
-        if (!inSquare || static_cast<unsigned>(squared - kMinSquared) > kMaxSquared - kMinSquared) return;
+        // Within the ring of the bar lengths, which also keeps both offsets
+        // within +-160 (in 64 bits, any two coordinates square without overflow).
+        const std::int64_t squared = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
+        if (static_cast<std::uint64_t>(squared - kMinSquared) > kMaxSquared - kMinSquared) return;
         const int reverse = (angle + 128) & 255;
-        nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, squared);
-        nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, squared);
+        nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, static_cast<int>(squared));
+        nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, static_cast<int>(squared));
     });
     const std::uint8_t *roots = ConstantTables().floorSqrt->roots;
     int emitted = 0;
