@@ -58,9 +58,8 @@ void MakeBars(PrintGeometry &print, const PairDirections &directions, SectorNeig
             const int dx = to.x - from.x, dy = to.y - from.y;
             const int squared = dx * dx + dy * dy;
             const int forward = directions.forward[i][j];
-            // The reverse direction, as the arctangent of (-dx, -dy) gives it:
-            // half a turn on, except between two minutiae at one place.
-            const int backward = (forward + (static_cast<int>(squared != 0) << 7)) & 255;
+            // The reverse direction, as the arctangent of (-dx, -dy) gives it.
+            const int backward = squared == 0 ? forward : (forward + 128) & 255;
             const int relForward = AngleDiff(forward, from.direction);
             const int relBackward = AngleDiff(backward, to.direction);
             const auto length = static_cast<std::uint16_t>(FloorSqrt(static_cast<std::uint32_t>(squared)));
