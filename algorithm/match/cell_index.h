@@ -4,8 +4,11 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <utility>
 
 #include "match/angles.h"
 #include "match/lanes.h"
@@ -34,46 +37,93 @@ struct CellIndex {
 
 namespace detail {
 
-// Calls visit(cell) for each cell that the angles reach within +-tolerance.
-template <class Visit>
-void ForEachReachedCell(int firstRel, int secondRel, int tolerance, Visit visit) {
-    const int a1 = ((firstRel - tolerance) & 255) >> 5, a2 = ((firstRel + tolerance) & 255) >> 5;
-    const int b1 = ((secondRel - tolerance) & 255) >> 5, b2 = ((secondRel + tolerance) & 255) >> 5;
-    visit(a1 * 8 + b1);
-    if (a2 != a1) visit(a2 * 8 + b1);
-    if (b2 != b1) visit(a1 * 8 + b2);
-    if (a2 != a1 && b2 != b1) visit(a2 * 8 + b2);
+// The cells that the angles of a segment's two directed bars reach within
+// +-tolerance, as keys cell * steps + step: lanes 0..3 the bar's, 4..7 its
+// reverse's. The bar (firstRel, secondRel) reaches (a1, b1), and the cells with
+// the sector a2 or b2 when the window around an angle crosses a sector border;
+// its reverse, which sees the angles the other way round, reaches the mirrored
+// cells. A cell that would repeat one of these names `spare` instead, so that
+// every bar has four keys and neither pass over the bars branches on where the
+// windows fall.
+inline Lanes16 ReachedCellKeys(int firstRel, int secondRel, int tolerance, int steps, int step, int spare) {
+    const Lanes16 angles = {static_cast<std::int16_t>(firstRel), static_cast<std::int16_t>(firstRel),
+                            static_cast<std::int16_t>(secondRel), static_cast<std::int16_t>(secondRel)};
+    const auto t = static_cast<std::int16_t>(tolerance);
+    // a1, a2, b1, b2 in lanes 0..3.
+    const Lanes16 sectors = ((angles + Lanes16{static_cast<std::int16_t>(-t), t, static_cast<std::int16_t>(-t), t}) & 255) >> 5;
+    const Lanes16 firsts = __builtin_shufflevector(sectors, sectors, 0, 1, 0, 1, 2, 2, 3, 3);
+    const Lanes16 seconds = __builtin_shufflevector(sectors, sectors, 2, 2, 3, 3, 0, 1, 0, 1);
+    // Lanes that take a2 (b2) repeat another when a2 is a1 (b2 is b1).
+    const Lanes16 same = sectors == __builtin_shufflevector(sectors, sectors, 1, 0, 3, 2, 4, 5, 6, 7);
+    const Lanes16 takesA2 = {0, -1, 0, -1, 0, -1, 0, -1}, takesB2 = {0, 0, -1, -1, 0, 0, -1, -1};
+    const Lanes16 repeats = (takesA2 & __builtin_shufflevector(same, same, 0, 0, 0, 0, 0, 0, 0, 0)) |
+                            (takesB2 & __builtin_shufflevector(same, same, 2, 2, 2, 2, 2, 2, 2, 2));
+    const Lanes16 cells = ((firsts * 8 + seconds) & ~repeats) | (Splat(spare) & repeats);
+    return cells * Splat(steps) + Splat(step);
 }
 
 }  // namespace detail
 
-// Fills `index` from `bars` (anything with length, firstRel and secondRel),
-// counting first and placing second so that each cell lists its bars in array
-// order.
-template <class Bar, std::size_t Capacity>
-void BuildCellIndex(std::span<const Bar> bars, int tolerance, CellIndex<Capacity> &index) {
-    std::uint32_t filled[kCellCount] = {};
-    for (const Bar &bar : bars)
-        detail::ForEachReachedCell(bar.firstRel, bar.secondRel, tolerance, [&](int cell) { ++filled[cell]; });
-    std::uint32_t next = 0;
-    for (int cell = 0; cell < kCellCount; ++cell) {
-        index.start[cell] = static_cast<std::uint16_t>(next);
-        index.count[cell] = filled[cell];
-        next += filled[cell];
-        filled[cell] = 0;
-    }
-    for (std::size_t i = 0; i < bars.size(); ++i) {
+// Fills `index` from `bars` (anything with length, firstRel and secondRel, at
+// most a quarter of the index's capacity), counting first and placing second so
+// that each cell lists its bars in array order. Entries 2k and 2k + 1 must be
+// the two directions of one segment: one length, the relative angles swapped.
+// Within a cell the bars are also counted by step, stepOf(bar) in 0 .. Steps - 1,
+// which must not decrease along `bars`: stepStarts[cell][s] receives the index
+// position of the cell's first bar of step s or later, stepStarts[cell][Steps]
+// the cell's end.
+template <int Steps, class Bar, std::size_t Capacity, class StepOf>
+void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, CellIndex<Capacity> &index,
+                    std::uint16_t (&stepStarts)[kCellCount][Steps + 1]) {
+    // The repeats go to a spare cell behind the real ones: four keys per bar
+    // fill at most the whole capacity, and the spare cell is never read.
+    constexpr int kSpare = kCellCount;
+    constexpr int kKeys = (kCellCount + 1) * Steps;
+    const std::size_t paired = bars.size() & ~std::size_t{1};  // a lone last entry has no reverse: left out
+    std::uint16_t keys[Capacity];  // four per bar
+    std::uint32_t next[kKeys] = {};
+    for (std::size_t i = 0; i < paired; i += 2) {
         const Bar &bar = bars[i];
-        detail::ForEachReachedCell(bar.firstRel, bar.secondRel, tolerance, [&](int cell) {
-            const std::uint32_t at = index.start[cell] + filled[cell]++;
-            index.refs[at] = static_cast<std::uint16_t>(i);
-            index.length[at] = static_cast<std::uint8_t>(bar.length);
-            index.firstRel[at] = static_cast<std::uint8_t>(bar.firstRel);
-            index.secondRel[at] = static_cast<std::uint8_t>(bar.secondRel);
-        });
+        const Lanes16 segment = detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
+        std::memcpy(keys + 4 * i, &segment, sizeof segment);
+        for (int k = 0; k < 2 * 4; ++k) ++next[keys[4 * i + k]];
+    }
+    // Counts to the position of each key's first bar.
+    std::uint32_t at = 0;
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        index.start[cell] = static_cast<std::uint16_t>(at);
+        for (int step = 0; step < Steps; ++step) {
+            stepStarts[cell][step] = static_cast<std::uint16_t>(at);
+            at += std::exchange(next[cell * Steps + step], at);
+        }
+        stepStarts[cell][Steps] = static_cast<std::uint16_t>(at);
+        index.count[cell] = at - index.start[cell];
+    }
+    const std::uint32_t end = at;
+    for (int step = 0; step < Steps; ++step) at += std::exchange(next[kSpare * Steps + step], at);
+    for (std::size_t i = 0; i < paired; ++i) {
+        // Taken out first: to the compiler, every byte stored into the index
+        // could change the bar.
+        const auto length = static_cast<std::uint8_t>(bars[i].length);
+        const auto firstRel = static_cast<std::uint8_t>(bars[i].firstRel);
+        const auto secondRel = static_cast<std::uint8_t>(bars[i].secondRel);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t to = next[keys[4 * i + k]]++;
+            index.refs[to] = static_cast<std::uint16_t>(i);
+            index.length[to] = length;
+            index.firstRel[to] = firstRel;
+            index.secondRel[to] = secondRel;
+        }
     }
     // Defined values behind the last cell, for the lanes that read past it.
-    for (std::uint32_t at = next; at < next + kLanes; ++at) index.length[at] = index.firstRel[at] = index.secondRel[at] = 0;
+    for (std::uint32_t to = end; to < end + kLanes; ++to) index.length[to] = index.firstRel[to] = index.secondRel[to] = 0;
+}
+
+// The same without steps.
+template <class Bar, std::size_t Capacity>
+void BuildCellIndex(std::span<const Bar> bars, int tolerance, CellIndex<Capacity> &index) {
+    std::uint16_t cellEnds[kCellCount][2];
+    BuildCellIndex<1>(bars, tolerance, [](const Bar &) { return 0; }, index, cellEnds);
 }
 
 // When a template bar and a query bar count as alike: lengths at most

@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "record/memory.h"
 
 namespace ridgematch {
@@ -16,8 +20,28 @@ class SectorNeighbours {
 
 public:
     // All sectors empty.
-    explicit SectorNeighbours(int count) : keys_(static_cast<std::size_t>(count) * Sectors, Uninitialised{}) {
+    explicit SectorNeighbours(int count) : SectorNeighbours(count, Uninitialised{}) {
         std::fill_n(keys_.data(), keys_.size(), kEmpty);
+    }
+
+    // Sector s keeps the nearest that `finer` holds in the sectors f with
+    // coarser(f) == s: the nearest of a union of sectors is the nearest of their
+    // nearest, and of two equally near the one with the lower index, as if the
+    // offers had come to this table. `coarser` must map the sectors of `finer`,
+    // in order, onto every sector of this table without going back, so that
+    // each sector is written from its first finer sector on and needs no fill.
+    template <int Finer, class Coarser>
+    SectorNeighbours(const SectorNeighbours<Finer> &finer, int count, Coarser coarser)
+        : SectorNeighbours(count, Uninitialised{}) {
+        if (!Ready() || !finer.Ready()) return;
+        std::fill_n(keys_.data() + static_cast<std::size_t>(count) * Sectors, kTail, kEmpty);
+        for (int owner = 0; owner < count; ++owner) {
+            const std::uint32_t *from = finer.keys_.data() + static_cast<std::size_t>(owner) * Finer;
+            std::uint32_t *to = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
+            to[coarser(0)] = from[0];
+            for (int f = 1; f < Finer; ++f)
+                to[coarser(f)] = coarser(f) == coarser(f - 1) ? std::min(to[coarser(f)], from[f]) : from[f];
+        }
     }
 
     struct Slot {
@@ -38,10 +62,11 @@ public:
         key ^= (key ^ offer) & -static_cast<std::uint32_t>(offer < key);  // the smaller, without a branch
     }
 
-    // The neighbour kept in a sector, or -1 when it is empty.
-    int NeighbourIn(int owner, int sector) const {
-        const std::uint32_t key = keys_[static_cast<std::size_t>(owner) * Sectors + sector];
-        return key == kEmpty ? -1 : SlotOf(key).neighbour;
+    // The neighbour kept in a sector, or -1 when it is empty or the neighbour is
+    // more than maxSquared (below 32768) away.
+    int NeighbourWithin(int owner, int sector, int maxSquared) const {
+        const Slot slot = SlotOf(keys_[static_cast<std::size_t>(owner) * Sectors + sector]);
+        return slot.squared <= maxSquared ? slot.neighbour : -1;  // an empty key reads as farther
     }
 
     // Calls emit(owner, slot) for the occupied slots in owner and sector order,
@@ -52,10 +77,7 @@ public:
     void CollectSegments(int count, ReverseSector reverseSector, Emit emit) {
         for (int owner = 0; owner < count; ++owner) {
             const std::uint32_t *keys = keys_.data() + static_cast<std::size_t>(owner) * Sectors;
-            std::uint32_t occupied = 0;
-            for (int sector = 0; sector < Sectors; ++sector)
-                occupied |= static_cast<std::uint32_t>(keys[sector] != kEmpty) << sector;
-            for (; occupied != 0; occupied &= occupied - 1) {
+            for (std::uint32_t occupied = Occupied(keys); occupied != 0; occupied &= occupied - 1) {
                 const Slot slot = SlotOf(keys[std::countr_zero(occupied)]);
                 std::uint32_t &back =
                     keys_[static_cast<std::size_t>(slot.neighbour) * Sectors + reverseSector(owner, slot)];
@@ -66,7 +88,32 @@ public:
     }
 
 private:
+    template <int>
+    friend class SectorNeighbours;
+
+    SectorNeighbours(int count, Uninitialised) : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {}
+
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+
+    // Sectors are tested four at a time, so a table reads up to three keys
+    // behind its last owner's row.
+    static constexpr std::size_t kTail = (4 - Sectors % 4) % 4;
+
+    // Bit s set when the sector s of the owner whose row starts at `keys` is occupied.
+    static std::uint32_t Occupied(const std::uint32_t *keys) {
+        constexpr std::uint32_t kAll = Sectors == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << Sectors) - 1;
+        std::uint32_t empty = 0;
+#if defined(__SSE2__)
+        for (int sector = 0; sector < Sectors; sector += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + sector));
+            const __m128i none = _mm_cmpeq_epi32(four, _mm_set1_epi32(-1));
+            empty |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(none))) << sector;
+        }
+#else
+        for (int sector = 0; sector < Sectors; ++sector) empty |= static_cast<std::uint32_t>(keys[sector] == kEmpty) << sector;
+#endif
+        return ~empty & kAll;
+    }
 
     static constexpr std::uint32_t KeyOf(int squared, int neighbour, int angle) {
         return static_cast<std::uint32_t>(squared) << 15 | static_cast<std::uint32_t>(neighbour) << 8 |

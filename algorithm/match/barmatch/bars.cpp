@@ -1,7 +1,7 @@
 #include "match/barmatch/bars.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 #include "match/angles.h"
 #include "match/match_tables.h"
@@ -20,25 +20,22 @@ constexpr int SectorOf(int relativeAngle) { return relativeAngle >> 3; }
 
 }  // namespace
 
-int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, const PairDirections &directions,
+int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, PairDirections &directions,
                               std::span<tagST_PairBar, kMaxBars> bars) {
     const int count = minutiae.count;
     if (count < 2) return 0;
     SectorNeighbours<kSectors> nearest(count);
     if (!nearest.Ready()) return 0;
     const tagST_MPointA *points = minutiae.points;
-    for (int i = 0; i < count; ++i) {
-        for (int j = i + 1; j < count; ++j) {
-            const int dx = points[j].x - points[i].x, dy = points[j].y - points[i].y;
-            if (std::abs(dx) > kMaxBarLength || std::abs(dy) > kMaxBarLength) continue;
-            const int squared = dx * dx + dy * dy;
-            if (squared < kMinSquared || squared > kMaxSquared) continue;
-            const int angle = directions.forward[i][j];
-            const int reverse = (angle + 128) & 255;
-            nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, squared);
-            nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, squared);
-        }
-    }
+    MeasurePairDirections(minutiae, directions, [&](int i, int j, int dx, int dy, int angle) {
+        // Within the ring of the bar lengths, which also keeps both offsets
+        // within +-160 (in 64 bits, any two coordinates square without overflow).
+        const std::int64_t squared = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
+        if (static_cast<std::uint64_t>(squared - kMinSquared) > kMaxSquared - kMinSquared) return;
+        const int reverse = (angle + 128) & 255;
+        nearest.Offer(i, SectorOf(AngleDiff(angle, points[i].direction)), j, angle, static_cast<int>(squared));
+        nearest.Offer(j, SectorOf(AngleDiff(reverse, points[j].direction)), i, reverse, static_cast<int>(squared));
+    });
     const std::uint8_t *roots = ConstantTables().floorSqrt->roots;
     int emitted = 0;
     auto reverseSector = [&](int, const auto &slot) {

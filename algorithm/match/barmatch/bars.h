@@ -32,8 +32,9 @@ constexpr tagST_PairBar Reversed(const tagST_PairBar &bar) {
 // Keeps, for every minutia and each of its 32 sectors of relative angle, the
 // shortest bar (20..160 long, at most 160 along either axis), and emits each kept
 // segment once, in minutia and sector order. Returns the number of bars written
-// (at most kMaxBars). `directions` are the set's.
-int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, const PairDirections &directions,
+// (at most kMaxBars). Measures the set's pair directions into `directions` on
+// the way.
+int CreateLBarArrFromMinutiae(const tagST_MPSetA &minutiae, PairDirections &directions,
                               std::span<tagST_PairBar, kMaxBars> bars);
 
 // Centre of the bounding box of the minutiae; 1, or 0 (centre 0, 0) for none.

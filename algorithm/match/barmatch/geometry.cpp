@@ -4,7 +4,7 @@
 
 namespace ridgematch::barmatch {
 
-int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                         std::span<tagST_PairBar, kMaxQueryBars> bars) {
     *count = 0;
     WorkBuffer<tagST_PairBar> generated(kMaxBars, Uninitialised{});
@@ -24,26 +24,19 @@ int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &dire
     return *count;
 }
 
-int GetProperBarOfTemple(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                          std::span<tagST_PairBar, kMaxBars> bars) {
     *count = CreateLBarArrFromMinutiae(minutiae, directions, bars);
     return *count > 0 ? 1 : 0;
 }
 
 int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance) {
-    BuildCellIndex(query.Bars(), tolerance, query.cells);
-    // Cells are sorted by length, so a mark is the cell's start plus the number
-    // of its bars in the steps below.
-    const auto &cells = query.cells;
-    for (int cell = 0; cell < kCellCount; ++cell) {
-        const int begin = cells.start[cell], end = begin + static_cast<int>(cells.count[cell]);
-        int inStep[LengthMarks::kMarks] = {};
-        for (int at = begin; at < end; ++at) ++inStep[(cells.length[at] - kMinBarLength) / LengthMarks::kStep];
-        std::uint16_t *marks = query.marks.at[cell];
-        marks[0] = static_cast<std::uint16_t>(begin);
-        for (int m = 1; m < LengthMarks::kMarks; ++m) marks[m] = static_cast<std::uint16_t>(marks[m - 1] + inStep[m - 1]);
-        marks[LengthMarks::kMarks - 1] = static_cast<std::uint16_t>(end);
-    }
+    // The bars are sorted by length, so every cell is, and its bars of one length
+    // step are one stretch of it.
+    constexpr int kSteps = LengthMarks::kMarks - 1;
+    BuildCellIndex<kSteps>(
+        query.Bars(), tolerance, [](const tagST_PairBar &bar) { return (bar.length - kMinBarLength) / LengthMarks::kStep; },
+        query.cells, query.marks.at);
     return 1;
 }
 
@@ -52,7 +45,6 @@ int MakeQueryGeoInfo(tagST_QueryGeoInfo &query) {
     if (!GetCenterOfMinutiae(query.minutiae, &x, &y)) return 0;
     query.centreX = x;
     query.centreY = y;
-    MeasurePairDirections(query.minutiae, query.directions);
     int count;
     if (GetProperBarOfQuery(query.minutiae, query.directions, &count, query.bars) == 0) return 0;
     query.barCount = count;
@@ -64,7 +56,6 @@ int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ) {
     if (!GetCenterOfMinutiae(templ.minutiae, &x, &y)) return 0;
     templ.centreX = x;
     templ.centreY = y;
-    MeasurePairDirections(templ.minutiae, templ.directions);
     int count;
     const int found = GetProperBarOfTemple(templ.minutiae, templ.directions, &count, templ.bars);
     templ.barCount = count;

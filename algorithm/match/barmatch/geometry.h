@@ -57,19 +57,22 @@ struct tagST_TempleGeoInfo {
 };
 
 // Bars of the query, sorted by length (equal lengths in reverse generation
-// order), each followed by its reverse. Returns the directed count (0 if none).
-int GetProperBarOfQuery(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+// order), each followed by its reverse; the pair directions measured on the way.
+// Returns the directed count (0 if none).
+int GetProperBarOfQuery(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                         std::span<tagST_PairBar, kMaxQueryBars> bars);
 
-// Bars of the template in generation order; 1 if there is at least one.
-int GetProperBarOfTemple(const tagST_MPSetA &minutiae, const PairDirections &directions, int *count,
+// Bars of the template in generation order, the pair directions measured on the
+// way; 1 if there is at least one.
+int GetProperBarOfTemple(const tagST_MPSetA &minutiae, PairDirections &directions, int *count,
                          std::span<tagST_PairBar, kMaxBars> bars);
 
 // Builds the query's cell index with the given angle tolerance. Returns 1.
 int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance);
 
-// Prepare a geometry whose minutia set is filled (its pair directions too):
-// nonzero on success, 0 when the set or its bars are empty.
+// Prepare a geometry whose minutia set is filled (pair directions, bars, and for
+// the query its cell index): nonzero on success, 0 when the set or its bars are
+// empty.
 int MakeQueryGeoInfo(tagST_QueryGeoInfo &query);
 int MakeTempleGeoInfo(tagST_TempleGeoInfo &templ);
 

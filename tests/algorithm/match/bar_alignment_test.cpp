@@ -33,7 +33,6 @@ protected:
         std::vector<tagST_PairBar> bars(kMaxBars);
         const tagST_MPSetA set = Set(minutiae);
         auto directions = std::make_unique<PairDirections>();
-        MeasurePairDirections(set, *directions);
         bars.resize(CreateLBarArrFromMinutiae(set, *directions, std::span<tagST_PairBar, kMaxBars>(bars.data(), kMaxBars)));
         return bars;
     }
