@@ -1,6 +1,7 @@
 #include "match/barmatch/bar_pairing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "record/memory.h"
@@ -134,35 +135,37 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
 }
 
 int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
-    const int considered = std::min(*count, kConsideredPairs);
-    const int templateCount = info.templ.minutiae.count, queryCount = info.query.minutiae.count;
-    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(templateCount) * queryCount);  // [template][query]
-    WorkBuffer<std::int16_t> bestQuery(kMaxMinutiae), bestTemplate(kMaxMinutiae);
-    if (!votes || !bestQuery || !bestTemplate) return 0;
-    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * queryCount + q]; };
-    for (int i = 0; i < considered; ++i) {
-        const tagST_SimilarPairs &pair = pairs.pairs[i];
-        const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
-        vote(tb.first, qb.first) += pair.similarity;
-        vote(tb.second, qb.second) += pair.similarity;
-    }
-    // Strictly greatest positive vote, lowest index on ties; -1 for none.
-    for (int t = 0; t < templateCount; ++t) {
-        int best = -1, bestVote = 0;
-        for (int q = 0; q < queryCount; ++q)
-            if (vote(t, q) > bestVote) best = q, bestVote = vote(t, q);
-        bestQuery[t] = static_cast<std::int16_t>(best);
-    }
-    for (int q = 0; q < queryCount; ++q) {
-        int best = -1, bestVote = 0;
-        for (int t = 0; t < templateCount; ++t)
-            if (vote(t, q) > bestVote) best = t, bestVote = vote(t, q);
-        bestTemplate[q] = static_cast<std::int16_t>(best);
-    }
-    auto mutual = [&](int t, int q) { return bestQuery[t] == q && bestTemplate[q] == t; };
+    const std::span<const tagST_SimilarPairs> considered(pairs.pairs, static_cast<std::size_t>(std::min(*count, kConsideredPairs)));
+    const int queryCount = info.query.minutiae.count;
+    // Only the cells that the considered pairs vote in are ever read: they alone
+    // are cleared, and the bests are found among them instead of over the matrix.
+    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(info.templ.minutiae.count) * queryCount, Uninitialised{});
+    if (!votes) return 0;
+    // Best of a minutia of one print as a key that orders as the rule does:
+    // greater vote first, then lower index of the other minutia; 0 for none.
+    std::array<std::uint32_t, kMaxMinutiae> bestQuery, bestTemplate;  // of a template minutia, of a query minutia
+    auto forEachVote = [&](auto visit) {
+        for (const tagST_SimilarPairs &pair : considered) {
+            const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
+            visit(tb.first, qb.first, pair.similarity);
+            visit(tb.second, qb.second, pair.similarity);
+        }
+    };
+    forEachVote([&](int t, int q, std::int32_t) { votes[t * queryCount + q] = 0, bestQuery[t] = bestTemplate[q] = 0; });
+    forEachVote([&](int t, int q, std::int32_t similarity) { votes[t * queryCount + q] += similarity; });
+    // A vote is at most 2 * 240 * 1153, so key and index fit in 32 bits.
+    auto key = [](std::int32_t vote, int other) {
+        return vote > 0 ? static_cast<std::uint32_t>(vote) << 8 | static_cast<std::uint32_t>(255 - other) : 0u;
+    };
+    forEachVote([&](int t, int q, std::int32_t) {
+        const std::int32_t vote = votes[t * queryCount + q];
+        bestQuery[t] = std::max(bestQuery[t], key(vote, q));
+        bestTemplate[q] = std::max(bestTemplate[q], key(vote, t));
+    });
+    auto bestIs = [](std::uint32_t best, int other) { return best != 0 && (best & 255) == static_cast<std::uint32_t>(255 - other); };
+    auto mutual = [&](int t, int q) { return bestIs(bestQuery[t], q) && bestIs(bestTemplate[q], t); };
     int sum = 0;
-    for (int i = 0; i < considered; ++i) {
-        const tagST_SimilarPairs &pair = pairs.pairs[i];
+    for (const tagST_SimilarPairs &pair : considered) {
         const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
         if (mutual(tb.first, qb.first) && mutual(tb.second, qb.second)) sum += pair.similarity;
     }
