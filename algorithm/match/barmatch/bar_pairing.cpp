@@ -13,7 +13,7 @@ constexpr int kMaxAngleGap = 13;  // bar directions after rotation
 constexpr int kMaxPositionGap = 16;
 constexpr int kConsideredPairs = 240;
 
-// Best partner so far; a similarity of 0 means none.
+// Best partner of a template bar so far; a similarity of 0 means none.
 struct Best {
     std::int32_t similarity;
     std::uint16_t bar;
@@ -21,62 +21,68 @@ struct Best {
     // Takes the offer when it is strictly better, so the first of equal ones
     // stays. Which offer wins depends on the data alone: select, not branch.
     void Offer(int weight, std::uint16_t partner) {
-        const int take = -static_cast<int>(weight > similarity);  // all ones or none
-        similarity ^= (similarity ^ weight) & take;
-        bar = static_cast<std::uint16_t>(bar ^ ((bar ^ partner) & take));
+        const bool take = weight > similarity;
+        similarity = take ? weight : similarity;
+        bar = take ? partner : bar;
     }
 };
 
-// Calls visit(templateBar, queryBar, sim, shapeGap) for every template bar and
-// every query bar of its cell whose shape is similar, in template order and cell
-// order; shapeGap is |dA - dB|.
+// Best partner of a query bar as one key: the weight above, the template bar
+// below, stored so that a lower bar orders higher. Template bars make their
+// offers in ascending order, so the greatest key is the first of the greatest
+// weights, as Best::Offer keeps it. A weight of 0 means none.
+constexpr std::uint32_t QueryBest(int weight, int templateBar) {
+    return static_cast<std::uint32_t>(weight) << 16 | static_cast<std::uint32_t>(0xFFFF - templateBar);
+}
+constexpr int WeightOf(std::uint32_t best) { return static_cast<int>(best >> 16); }
+constexpr int TemplateBarOf(std::uint32_t best) { return 0xFFFF - static_cast<int>(best & 0xFFFF); }
+
+// Calls visit(queryBar, sim, shapeGap) for every query bar of the template bar's
+// cell whose shape is similar, in cell order; shapeGap is |dA - dB|.
 template <class Visit>
-void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
-    const auto templateBars = info.templ.Bars();
-    for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
-        const tagST_PairBar &t = templateBars[ti];
-        // Cells list their bars by ascending length: only the stretch of lengths
-        // within reach is compared.
-        const int cell = CellOf(t.firstRel, t.secondRel);
-        const LengthMarks &marks = info.query.marks;
-        ForEachAlikeBar(info.query.cells, marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
-                        marks.After(cell, t.length + kBarShapeRule.maxLengthGap), t.length, t.firstRel, t.secondRel,
-                        kBarShapeRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
-                            visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
-                        });
-    }
+void WalkCandidatesOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t, Visit visit) {
+    // Cells list their bars by ascending length: only the stretch of lengths
+    // within reach is compared.
+    const int cell = CellOf(t.firstRel, t.secondRel);
+    ForEachAlikeBar(query.cells, query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
+                    query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap), t.length, t.firstRel, t.secondRel,
+                    kBarShapeRule,
+                    [&](std::uint16_t qi, int sim, int dA, int dB) { visit(qi, sim, std::abs(dA - dB)); });
 }
 
-// Mutual-best pairing shared by both passes. forEach(visit) enumerates the
-// candidates in walk order; weigh(templateBar, queryBar, sim, shapeGap) gives the
-// weight of one, or 0 to refuse it (a weight of 0 is never better than none).
+// Mutual-best pairing shared by both passes. weighedOf(templateBar, offer) calls
+// offer(queryBar, weight) for every candidate of the template bar in walk order,
+// with a weight of 0 to refuse it (a weight of 0 is never better than none).
 // Writes the mutual bests to `pairs` and returns their summed weight.
-template <class ForEach, class Weigh>
-int PairMutualBest(const tagST_MatchInfoA &info, ForEach forEach, Weigh weigh, PairList &pairs) {
+template <class WeighedOf>
+int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs) {
     pairs.count = 0;
-    const tagST_QueryGeoInfo &query = info.query;
-    const std::size_t templateBars = info.templ.Bars().size();
-    WorkBuffer<Best> ofTemplate(templateBars), ofQuery(static_cast<std::size_t>(query.barCount));
+    const int templateBars = info.templ.barCount, queryBars = info.query.barCount;
+    WorkBuffer<Best> ofTemplate(static_cast<std::size_t>(templateBars), Uninitialised{});
+    WorkBuffer<std::uint32_t> ofQuery(static_cast<std::size_t>(queryBars));
     if (!ofTemplate || !ofQuery) return 0;
-    forEach([&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-        const int weight = weigh(ti, qi, sim, shapeGap);
-        ofTemplate[ti].Offer(weight, qi);
-        ofQuery[qi].Offer(weight, ti);
-    });
+    for (int ti = 0; ti < templateBars; ++ti) {
+        Best best{0, 0};
+        weighedOf(ti, [&](std::uint16_t qi, int weight) {
+            best.Offer(weight, qi);
+            ofQuery[qi] = std::max(ofQuery[qi], QueryBest(weight, ti));
+        });
+        ofTemplate[ti] = best;
+    }
     // One direction per query segment keeps its partner: the better one, the
     // forward one on equality.
-    for (int k = 0; k + 1 < query.barCount; k += 2) {
-        if (ofQuery[k].similarity >= ofQuery[k + 1].similarity)
-            ofQuery[k + 1].similarity = 0;
+    for (int k = 0; k + 1 < queryBars; k += 2) {
+        if (WeightOf(ofQuery[k]) >= WeightOf(ofQuery[k + 1]))
+            ofQuery[k + 1] = 0;
         else
-            ofQuery[k].similarity = 0;
+            ofQuery[k] = 0;
     }
     int sum = 0;
-    for (std::size_t ti = 0; ti < templateBars; ++ti) {
+    for (int ti = 0; ti < templateBars; ++ti) {
         const Best &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
-        const Best &back = ofQuery[best.bar];
-        if (back.similarity == 0 || back.bar != ti) continue;
+        const std::uint32_t back = ofQuery[best.bar];
+        if (WeightOf(back) == 0 || TemplateBarOf(back) != ti) continue;
         pairs.pairs[pairs.count++] = {best.bar, static_cast<std::uint16_t>(ti), best.similarity};
         sum += best.similarity;
     }
@@ -91,16 +97,23 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
     CandidateList &found = info.candidates;
     found.count = 0;
     found.complete = true;
-    auto walkAndKeep = [&](auto visit) {
-        WalkCandidates(info, [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-            if (found.count < kMaxBarCandidates)
-                found.entries[found.count++] = {ti, qi, static_cast<std::uint16_t>(sim), static_cast<std::uint16_t>(shapeGap)};
-            else
-                found.complete = false;
-            visit(ti, qi, sim, shapeGap);
-        });
-    };
-    const int sum = PairMutualBest(info, walkAndKeep, [](std::uint16_t, std::uint16_t, int sim, int) { return sim; }, pairs);
+    found.firstOf[0] = 0;
+    const int sum = PairMutualBest(
+        info,
+        [&](int ti, auto offer) {
+            const tagST_PairBar &t = info.templ.bars[ti];
+            // Recorded only while every candidate the stretch may hold still fits.
+            const int cell = CellOf(t.firstRel, t.secondRel);
+            const int room = info.query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap) -
+                             info.query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap);
+            found.complete = found.complete && found.count + room <= kMaxBarCandidates;
+            WalkCandidatesOf(info.query, t, [&](std::uint16_t qi, int sim, int shapeGap) {
+                if (found.complete) found.entries[found.count++] = BarCandidate::Of(qi, sim, shapeGap);
+                offer(qi, sim);
+            });
+            found.firstOf[ti + 1] = static_cast<std::uint16_t>(found.count);
+        },
+        pairs);
     *count = pairs.count;
     return NormaliseByBarCounts(sum, info);
 }
@@ -108,28 +121,31 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
 int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int detail) {
     const tagST_MPointA *q = info.query.minutiae.points;
     const tagST_MPointA *t = info.templ.minutiae.points;
-    auto weigh = [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-        const tagST_PairBar &tb = info.templ.bars[ti], &qb = info.query.bars[qi];
-        const int dx1 = q[qb.first].x - t[tb.first].x, dy1 = q[qb.first].y - t[tb.first].y;
-        const int dx2 = q[qb.second].x - t[tb.second].x, dy2 = q[qb.second].y - t[tb.second].y;
-        // Most candidates fail one test or another, unpredictably: all tests are
-        // evaluated and combined without branches.
-        const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
-                            Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
-                            Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
-                            (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
-        return placed * ((24 - std::min(shapeGap, 12)) * sim / 24);
-    };
-    // The candidates are those of the pairing without alignment, in the same order.
     const CandidateList &found = info.candidates;
-    auto replay = [&](auto visit) {
-        for (const BarCandidate &c : std::span(found.entries, static_cast<std::size_t>(found.count)))
-            visit(c.templateBar, c.queryBar, c.similarity, c.shapeGap);
-    };
-    if (found.complete)
-        PairMutualBest(info, replay, weigh, pairs);
-    else
-        PairMutualBest(info, [&](auto visit) { WalkCandidates(info, visit); }, weigh, pairs);
+    PairMutualBest(
+        info,
+        [&](int ti, auto offer) {
+            const tagST_PairBar &tb = info.templ.bars[ti];
+            const tagST_MPointA t1 = t[tb.first], t2 = t[tb.second];
+            auto weigh = [&](std::uint16_t qi, int sim, int shapeGap) {
+                const tagST_PairBar &qb = info.query.bars[qi];
+                const int dx1 = q[qb.first].x - t1.x, dy1 = q[qb.first].y - t1.y;
+                const int dx2 = q[qb.second].x - t2.x, dy2 = q[qb.second].y - t2.y;
+                // Most candidates fail one test or another, unpredictably: all tests
+                // are evaluated and combined without branches.
+                const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
+                                    Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
+                                    Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
+                                    (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
+                offer(qi, placed * ((24 - std::min(shapeGap, 12)) * sim / 24));
+            };
+            // The candidates are those of the pairing without alignment, in the same order.
+            if (found.complete)
+                for (const BarCandidate &c : found.Of(ti)) weigh(c.queryBar, c.Similarity(), c.ShapeGap());
+            else
+                WalkCandidatesOf(info.query, tb, weigh);
+        },
+        pairs);
     *count = pairs.count;
     return GetValidMatedPairs(info, pairs, count, result, detail);
 }

@@ -23,21 +23,33 @@ struct PairList {
     std::span<const tagST_SimilarPairs> Pairs() const { return {pairs, static_cast<std::size_t>(count)}; }
 };
 
-// A template bar and a query bar similar enough in shape, found while pairing
+// A query bar similar enough in shape to a template bar, found while pairing
 // without alignment and looked at again after it.
 struct BarCandidate {
-    std::uint16_t templateBar;
     std::uint16_t queryBar;
-    std::uint16_t similarity : 11;  // 166..1153
-    std::uint16_t shapeGap : 5;     // |dA - dB|, 0..20
+    std::uint16_t shape;  // the similarity (166..1153) in the low 11 bits, |dA - dB| (0..20) above
+
+    static constexpr int kSimilarityBits = 11;
+
+    static constexpr BarCandidate Of(int queryBar, int similarity, int shapeGap) {
+        return {static_cast<std::uint16_t>(queryBar), static_cast<std::uint16_t>(similarity | shapeGap << kSimilarityBits)};
+    }
+    constexpr int Similarity() const { return shape & ((1 << kSimilarityBits) - 1); }
+    constexpr int ShapeGap() const { return shape >> kSimilarityBits; }
 };
 
 inline constexpr int kMaxBarCandidates = 24000;
 
+// The candidates of every template bar, one bar after the other.
 struct CandidateList {
     std::int32_t count;
     bool complete;  // false when more were found than fit
+    std::uint16_t firstOf[kMaxBars + 1];  // those of template bar t are entries firstOf[t] .. firstOf[t + 1] - 1
     BarCandidate entries[kMaxBarCandidates];
+
+    std::span<const BarCandidate> Of(int templateBar) const {
+        return {entries + firstOf[templateBar], entries + firstOf[templateBar + 1]};
+    }
 };
 
 // Everything one comparison needs besides short-lived blocks, in the caller's
