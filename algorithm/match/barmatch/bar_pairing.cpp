@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 #include "record/memory.h"
@@ -37,17 +38,48 @@ constexpr std::uint32_t QueryBest(int weight, int templateBar) {
 constexpr int WeightOf(std::uint32_t best) { return static_cast<int>(best >> 16); }
 constexpr int TemplateBarOf(std::uint32_t best) { return 0xFFFF - static_cast<int>(best & 0xFFFF); }
 
-// Calls visit(queryBar, sim, shapeGap) for every query bar of the template bar's
-// cell whose shape is similar, in cell order; shapeGap is |dA - dB|.
-template <class Visit>
-void WalkCandidatesOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t, Visit visit) {
-    // Cells list their bars by ascending length: only the stretch of lengths
-    // within reach is compared.
+// The stretch of the query's cell index that may hold partners of a template
+// bar: its cell, and there only the bars within reach of its length (cells list
+// their bars by ascending length).
+struct Stretch {
+    int begin, end;
+};
+
+Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
     const int cell = CellOf(t.firstRel, t.secondRel);
-    ForEachAlikeBar(query.cells, query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
-                    query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap), t.length, t.firstRel, t.secondRel,
-                    kBarShapeRule,
-                    [&](std::uint16_t qi, int sim, int dA, int dB) { visit(qi, sim, std::abs(dA - dB)); });
+    return {query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
+            query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
+}
+
+// Calls visit(candidate) for every query bar of the stretch whose shape is alike
+// to the template bar's by kBarShapeRule, in index order. The test is
+// ForEachAlikeBar's, eight entries at a time; besides the similarity, both
+// pairings need the shape gap |dA - dB|, so the lanes give that too, packed as
+// the candidate list keeps it.
+template <class Visit>
+void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
+    constexpr BarShapeRule rule = kBarShapeRule;
+    const auto &index = query.cells;
+    // Shifted by half a turn, so that the masked difference less half a turn is
+    // the signed one (-128..127; its magnitude is the folded difference).
+    const Lanes16 tLength = Splat(t.length), tFirst = Splat(t.firstRel + 128), tSecond = Splat(t.secondRel + 128);
+    const Lanes16 end = Splat(stretch.end);
+    Lanes16 position = Splat(stretch.begin) + kLaneIndex;
+    for (int at = stretch.begin; at < stretch.end; at += kLanes, position += kLanes) {
+        const Lanes16 dl = Abs(LoadBytes(index.length + at) - tLength);
+        const Lanes16 dA = ((tFirst - LoadBytes(index.firstRel + at)) & 255) - 128;
+        const Lanes16 dB = ((tSecond - LoadBytes(index.secondRel + at)) & 255) - 128;
+        const Lanes16 a = Abs(dA), b = Abs(dB);
+        const Lanes16 sim = Splat(rule.base) - Splat(rule.perLength) * dl - Splat(rule.perAngle) * (a + b);
+        const Lanes16 wider = a > b ? a : b;
+        const Lanes16 alike = (dl <= Splat(rule.maxLengthGap)) & (wider <= Splat(rule.maxAngleGap)) &
+                              (sim > Splat(rule.above)) & (position < end);
+        const Lanes16 shape = sim | Abs(dA - dB) << BarCandidate::kSimilarityBits;
+        for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
+            const int lane = std::countr_zero(bits);
+            visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(shape[lane])});
+        }
+    }
 }
 
 // Mutual-best pairing shared by both passes. weighedOf(templateBar, offer) calls
@@ -102,14 +134,12 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
         info,
         [&](int ti, auto offer) {
             const tagST_PairBar &t = info.templ.bars[ti];
+            const Stretch stretch = StretchOf(info.query, t);
             // Recorded only while every candidate the stretch may hold still fits.
-            const int cell = CellOf(t.firstRel, t.secondRel);
-            const int room = info.query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap) -
-                             info.query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap);
-            found.complete = found.complete && found.count + room <= kMaxBarCandidates;
-            WalkCandidatesOf(info.query, t, [&](std::uint16_t qi, int sim, int shapeGap) {
-                if (found.complete) found.entries[found.count++] = BarCandidate::Of(qi, sim, shapeGap);
-                offer(qi, sim);
+            found.complete = found.complete && found.count + (stretch.end - stretch.begin) <= kMaxBarCandidates;
+            ForEachCandidate(info.query, stretch, t, [&](BarCandidate c) {
+                if (found.complete) found.entries[found.count++] = c;
+                offer(c.queryBar, c.Similarity());
             });
             found.firstOf[ti + 1] = static_cast<std::uint16_t>(found.count);
         },
@@ -126,24 +156,29 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
         info,
         [&](int ti, auto offer) {
             const tagST_PairBar &tb = info.templ.bars[ti];
-            const tagST_MPointA t1 = t[tb.first], t2 = t[tb.second];
-            auto weigh = [&](std::uint16_t qi, int sim, int shapeGap) {
-                const tagST_PairBar &qb = info.query.bars[qi];
-                const int dx1 = q[qb.first].x - t1.x, dy1 = q[qb.first].y - t1.y;
-                const int dx2 = q[qb.second].x - t2.x, dy2 = q[qb.second].y - t2.y;
-                // Most candidates fail one test or another, unpredictably: all tests
-                // are evaluated and combined without branches.
-                const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
-                                    Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
-                                    Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
-                                    (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
-                offer(qi, placed * ((24 - std::min(shapeGap, 12)) * sim / 24));
+            auto weighAll = [&](auto forEach) {
+                const tagST_MPointA t1 = t[tb.first], t2 = t[tb.second];
+                forEach([&](BarCandidate c) {
+                    const tagST_PairBar &qb = info.query.bars[c.queryBar];
+                    const int dx1 = q[qb.first].x - t1.x, dy1 = q[qb.first].y - t1.y;
+                    const int dx2 = q[qb.second].x - t2.x, dy2 = q[qb.second].y - t2.y;
+                    // Most candidates fail one test or another, unpredictably: all
+                    // tests are evaluated and combined without branches.
+                    const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
+                                        Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
+                                        Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
+                                        (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
+                    offer(c.queryBar, placed * ((24 - std::min(c.ShapeGap(), 12)) * c.Similarity() / 24));
+                });
             };
             // The candidates are those of the pairing without alignment, in the same order.
-            if (found.complete)
-                for (const BarCandidate &c : found.Of(ti)) weigh(c.queryBar, c.Similarity(), c.ShapeGap());
-            else
-                WalkCandidatesOf(info.query, tb, weigh);
+            if (!found.complete) {
+                weighAll([&](auto weigh) { ForEachCandidate(info.query, StretchOf(info.query, tb), tb, weigh); });
+                return;
+            }
+            const std::span<const BarCandidate> recorded = found.Of(ti);
+            if (!recorded.empty())
+                weighAll([&](auto weigh) { std::ranges::for_each(recorded, weigh); });
         },
         pairs);
     *count = pairs.count;
