@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "record/memory.h"
 
@@ -14,24 +15,24 @@ constexpr int kMaxAngleGap = 13;  // bar directions after rotation
 constexpr int kMaxPositionGap = 16;
 constexpr int kConsideredPairs = 240;
 
-// Best partner of a template bar so far; a similarity of 0 means none.
+// Best partner of a template bar; a similarity of 0 means none.
 struct Best {
     std::int32_t similarity;
-    std::uint16_t bar;
-
-    // Takes the offer when it is strictly better, so the first of equal ones
-    // stays. Which offer wins depends on the data alone: select, not branch.
-    void Offer(int weight, std::uint16_t partner) {
-        const bool take = weight > similarity;
-        similarity = take ? weight : similarity;
-        bar = take ? partner : bar;
-    }
+    std::int32_t bar;
 };
+
+// Takes the offer when it is strictly better, so the first of equal ones stays.
+// Which offer wins depends on the data alone: select, not branch.
+void Offer(int &similarity, int &bar, int weight, int partner) {
+    const bool take = weight > similarity;
+    similarity = take ? weight : similarity;
+    bar = take ? partner : bar;
+}
 
 // Best partner of a query bar as one key: the weight above, the template bar
 // below, stored so that a lower bar orders higher. Template bars make their
 // offers in ascending order, so the greatest key is the first of the greatest
-// weights, as Best::Offer keeps it. A weight of 0 means none.
+// weights, as Offer keeps it. A weight of 0 means none.
 constexpr std::uint32_t QueryBest(int weight, int templateBar) {
     return static_cast<std::uint32_t>(weight) << 16 | static_cast<std::uint32_t>(0xFFFF - templateBar);
 }
@@ -51,11 +52,11 @@ Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
             query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
 }
 
-// Calls visit(candidate) for every query bar of the stretch whose shape is alike
-// to the template bar's by kBarShapeRule, in index order. The test is
-// ForEachAlikeBar's, eight entries at a time; besides the similarity, both
-// pairings need the shape gap |dA - dB|, so the lanes give that too, packed as
-// the candidate list keeps it.
+// Calls visit(candidate, similarity) for every query bar of the stretch whose
+// shape is alike to the template bar's by kBarShapeRule, in index order. The test
+// is ForEachAlikeBar's, eight entries at a time; the pairing after alignment
+// also needs the shape gap |dA - dB|, so the lanes give the candidate's scaled
+// weight too.
 template <class Visit>
 void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
     constexpr BarShapeRule rule = kBarShapeRule;
@@ -74,10 +75,11 @@ void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const ta
         const Lanes16 wider = a > b ? a : b;
         const Lanes16 alike = (dl <= Splat(rule.maxLengthGap)) & (wider <= Splat(rule.maxAngleGap)) &
                               (sim > Splat(rule.above)) & (position < end);
-        const Lanes16 shape = sim | Abs(dA - dB) << BarCandidate::kSimilarityBits;
+        const Lanes16 gap = Abs(dA - dB);
+        const Lanes16 scaled = (Splat(24) - (gap < 12 ? gap : Splat(12))) * (sim & alike);  // 16 bits where alike
         for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
             const int lane = std::countr_zero(bits);
-            visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(shape[lane])});
+            visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(scaled[lane])}, sim[lane]);
         }
     }
 }
@@ -94,12 +96,13 @@ int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &
     WorkBuffer<std::uint32_t> ofQuery(static_cast<std::size_t>(queryBars));
     if (!ofTemplate || !ofQuery) return 0;
     for (int ti = 0; ti < templateBars; ++ti) {
-        Best best{0, 0};
+        // Kept in two locals: as one struct the compiler packs them into one register.
+        int bestWeight = 0, bestBar = 0;
         weighedOf(ti, [&](std::uint16_t qi, int weight) {
-            best.Offer(weight, qi);
+            Offer(bestWeight, bestBar, weight, qi);
             ofQuery[qi] = std::max(ofQuery[qi], QueryBest(weight, ti));
         });
-        ofTemplate[ti] = best;
+        ofTemplate[ti] = {bestWeight, bestBar};
     }
     // One direction per query segment keeps its partner: the better one, the
     // forward one on equality.
@@ -115,13 +118,31 @@ int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &
         if (best.similarity == 0) continue;
         const std::uint32_t back = ofQuery[best.bar];
         if (WeightOf(back) == 0 || TemplateBarOf(back) != ti) continue;
-        pairs.pairs[pairs.count++] = {best.bar, static_cast<std::uint16_t>(ti), best.similarity};
+        pairs.pairs[pairs.count++] = {static_cast<std::uint16_t>(best.bar), static_cast<std::uint16_t>(ti), best.similarity};
         sum += best.similarity;
     }
     return sum;
 }
 
-bool Within(int value, int limit) { return std::abs(value) < limit; }
+// The two ends of a bar as lanes x1, y1, x2, y2 (the other four 0).
+Lanes16 EndLanes(const tagST_MPointA &first, const tagST_MPointA &second) {
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    std::uint32_t a, b;  // x and y of a minutia, side by side
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    return reinterpret_cast<Lanes16>(Words{a, b, 0, 0});
+}
+
+// Whether a query bar lies where the moved template bar lies: each end within
+// 15 of its counterpart along both axes, and the two bars' offsets from end to
+// end within 15 of each other. Every test at once: most candidates fail one or
+// another, unpredictably. (Moved template minutiae stay within a few thousand
+// of the image, far from the ends of the 16-bit range.)
+bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
+    const Lanes16 d = queryEnds - templateEnds;                             // dx1, dy1, dx2, dy2
+    const Lanes16 e = d - __builtin_shufflevector(d, d, 2, 3, 0, 1, 4, 5, 6, 7);  // dx1 - dx2, dy1 - dy2, ...
+    return LaneBits((Abs(d) | Abs(e)) < Splat(kMaxPositionGap)) == (1u << kLanes) - 1;
+}
 
 }  // namespace
 
@@ -137,9 +158,9 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
             const Stretch stretch = StretchOf(info.query, t);
             // Recorded only while every candidate the stretch may hold still fits.
             found.complete = found.complete && found.count + (stretch.end - stretch.begin) <= kMaxBarCandidates;
-            ForEachCandidate(info.query, stretch, t, [&](BarCandidate c) {
+            ForEachCandidate(info.query, stretch, t, [&](BarCandidate c, int sim) {
                 if (found.complete) found.entries[found.count++] = c;
-                offer(c.queryBar, c.Similarity());
+                offer(c.queryBar, sim);
             });
             found.firstOf[ti + 1] = static_cast<std::uint16_t>(found.count);
         },
@@ -157,18 +178,12 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
         [&](int ti, auto offer) {
             const tagST_PairBar &tb = info.templ.bars[ti];
             auto weighAll = [&](auto forEach) {
-                const tagST_MPointA t1 = t[tb.first], t2 = t[tb.second];
-                forEach([&](BarCandidate c) {
+                const Lanes16 templateEnds = EndLanes(t[tb.first], t[tb.second]);
+                forEach([&](BarCandidate c, auto...) {
                     const tagST_PairBar &qb = info.query.bars[c.queryBar];
-                    const int dx1 = q[qb.first].x - t1.x, dy1 = q[qb.first].y - t1.y;
-                    const int dx2 = q[qb.second].x - t2.x, dy2 = q[qb.second].y - t2.y;
-                    // Most candidates fail one test or another, unpredictably: all
-                    // tests are evaluated and combined without branches.
-                    const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
-                                        Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
-                                        Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
-                                        (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
-                    offer(c.queryBar, placed * ((24 - std::min(c.ShapeGap(), 12)) * c.Similarity() / 24));
+                    const bool placed = Placed(EndLanes(q[qb.first], q[qb.second]), templateEnds) &
+                                        !FoldedAngleAbove(qb.angle, tb.angle, kMaxAngleGap - 1);
+                    offer(c.queryBar, placed ? c.AlignedWeight() : 0);
                 });
             };
             // The candidates are those of the pairing without alignment, in the same order.

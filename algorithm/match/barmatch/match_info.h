@@ -24,18 +24,13 @@ struct PairList {
 };
 
 // A query bar similar enough in shape to a template bar, found while pairing
-// without alignment and looked at again after it.
+// without alignment and weighed again after it. There its weight is the
+// similarity scaled down by how much the two relative angles disagree.
 struct BarCandidate {
     std::uint16_t queryBar;
-    std::uint16_t shape;  // the similarity (166..1153) in the low 11 bits, |dA - dB| (0..20) above
+    std::uint16_t scaledWeight;  // (24 - min(|dA - dB|, 12)) * similarity, at most 24 * 1153
 
-    static constexpr int kSimilarityBits = 11;
-
-    static constexpr BarCandidate Of(int queryBar, int similarity, int shapeGap) {
-        return {static_cast<std::uint16_t>(queryBar), static_cast<std::uint16_t>(similarity | shapeGap << kSimilarityBits)};
-    }
-    constexpr int Similarity() const { return shape & ((1 << kSimilarityBits) - 1); }
-    constexpr int ShapeGap() const { return shape >> kSimilarityBits; }
+    constexpr int AlignedWeight() const { return scaledWeight / 24; }
 };
 
 inline constexpr int kMaxBarCandidates = 24000;
