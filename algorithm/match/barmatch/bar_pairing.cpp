@@ -104,20 +104,19 @@ int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &
         });
         ofTemplate[ti] = {bestWeight, bestBar};
     }
-    // One direction per query segment keeps its partner: the better one, the
-    // forward one on equality.
-    for (int k = 0; k + 1 < queryBars; k += 2) {
-        if (WeightOf(ofQuery[k]) >= WeightOf(ofQuery[k + 1]))
-            ofQuery[k + 1] = 0;
-        else
-            ofQuery[k] = 0;
-    }
     int sum = 0;
     for (int ti = 0; ti < templateBars; ++ti) {
         const Best &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
         const std::uint32_t back = ofQuery[best.bar];
-        if (WeightOf(back) == 0 || TemplateBarOf(back) != ti) continue;
+        if (TemplateBarOf(back) != ti) continue;  // then its weight is at least best.similarity
+        // One direction per query segment keeps its partner: the better one, the
+        // forward one (even index) on equality.
+        const int reverse = best.bar ^ 1;
+        if (reverse < queryBars) {
+            const int other = WeightOf(ofQuery[reverse]);
+            if ((best.bar & 1) == 0 ? WeightOf(back) < other : WeightOf(back) <= other) continue;
+        }
         pairs.pairs[pairs.count++] = {static_cast<std::uint16_t>(best.bar), static_cast<std::uint16_t>(ti), best.similarity};
         sum += best.similarity;
     }
