@@ -182,7 +182,7 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
                     const tagST_PairBar &qb = info.query.bars[c.queryBar];
                     const bool placed = Placed(EndLanes(q[qb.first], q[qb.second]), templateEnds) &
                                         !FoldedAngleAbove(qb.angle, tb.angle, kMaxAngleGap - 1);
-                    offer(c.queryBar, placed ? c.AlignedWeight() : 0);
+                    offer(c.queryBar, placed * c.AlignedWeight());  // a product, not a branch the data decides
                 });
             };
             // The candidates are those of the pairing without alignment, in the same order.
