@@ -52,6 +52,8 @@ Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
             query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
 }
 
+Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+
 // Calls visit(candidate, similarity) for every query bar of the stretch whose
 // shape is alike to the template bar's by kBarShapeRule, in index order. The test
 // is ForEachAlikeBar's, eight entries at a time; the pairing after alignment
@@ -72,11 +74,14 @@ void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const ta
         const Lanes16 dB = ((tSecond - LoadBytes(index.secondRel + at)) & 255) - 128;
         const Lanes16 a = Abs(dA), b = Abs(dB);
         const Lanes16 sim = Splat(rule.base) - Splat(rule.perLength) * dl - Splat(rule.perAngle) * (a + b);
-        const Lanes16 wider = a > b ? a : b;
-        const Lanes16 alike = (dl <= Splat(rule.maxLengthGap)) & (wider <= Splat(rule.maxAngleGap)) &
-                              (sim > Splat(rule.above)) & (position < end);
-        const Lanes16 gap = Abs(dA - dB);
-        const Lanes16 scaled = (Splat(24) - (gap < 12 ? gap : Splat(12))) * (sim & alike);  // 16 bits where alike
+        // Length and both angles within their limits at once: the length gap is
+        // brought onto the angles' limit first.
+        static_assert(rule.maxLengthGap >= rule.maxAngleGap);
+        const Lanes16 dlOnAngleScale = dl - Splat(rule.maxLengthGap - rule.maxAngleGap);
+        const Lanes16 widest = Max(dlOnAngleScale, Max(a, b));
+        const Lanes16 alike = (widest <= Splat(rule.maxAngleGap)) & (sim > Splat(rule.above)) & (position < end);
+        const Lanes16 factor = Max(Splat(24) - Abs(dA - dB), Splat(12));  // 24 - min(|dA - dB|, 12)
+        const Lanes16 scaled = factor * (sim & alike);                      // 16 bits where alike
         for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
             const int lane = std::countr_zero(bits);
             visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(scaled[lane])}, sim[lane]);
