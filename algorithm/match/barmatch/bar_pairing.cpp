@@ -15,12 +15,6 @@ constexpr int kMaxAngleGap = 13;  // bar directions after rotation
 constexpr int kMaxPositionGap = 16;
 constexpr int kConsideredPairs = 240;
 
-// Best partner of a template bar; a similarity of 0 means none.
-struct Best {
-    std::int32_t similarity;
-    std::int32_t bar;
-};
-
 // Takes the offer when it is strictly better, so the first of equal ones stays.
 // Which offer wins depends on the data alone: select, not branch.
 void Offer(int &similarity, int &bar, int weight, int partner) {
@@ -94,12 +88,12 @@ void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const ta
 // with a weight of 0 to refuse it (a weight of 0 is never better than none).
 // Writes the mutual bests to `pairs` and returns their summed weight.
 template <class WeighedOf>
-int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs) {
+int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs) {
     pairs.count = 0;
     const int templateBars = info.templ.barCount, queryBars = info.query.barCount;
-    WorkBuffer<Best> ofTemplate(static_cast<std::size_t>(templateBars), Uninitialised{});
-    WorkBuffer<std::uint32_t> ofQuery(static_cast<std::size_t>(queryBars));
-    if (!ofTemplate || !ofQuery) return 0;
+    BarBest *ofTemplate = info.bests.ofTemplate;
+    std::uint32_t *ofQuery = info.bests.ofQuery;
+    std::fill_n(ofQuery, queryBars, 0u);  // no offer yet
     for (int ti = 0; ti < templateBars; ++ti) {
         // Kept in two locals: as one struct the compiler packs them into one register.
         int bestWeight = 0, bestBar = 0;
@@ -111,7 +105,7 @@ int PairMutualBest(const tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &
     }
     int sum = 0;
     for (int ti = 0; ti < templateBars; ++ti) {
-        const Best &best = ofTemplate[ti];
+        const BarBest &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
         const std::uint32_t back = ofQuery[best.bar];
         if (TemplateBarOf(back) != ti) continue;  // then its weight is at least best.similarity

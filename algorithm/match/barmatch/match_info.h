@@ -47,6 +47,18 @@ struct CandidateList {
     }
 };
 
+// Best partner of a template bar while pairing; a similarity of 0 means none.
+struct BarBest {
+    std::int32_t similarity;
+    std::int32_t bar;
+};
+
+// What both pairings keep of every bar while they offer candidates.
+struct PairingBests {
+    BarBest ofTemplate[kMaxBars];
+    std::uint32_t ofQuery[kMaxQueryBars];  // weight and template bar as one key (bar_pairing.cpp)
+};
+
 // Everything one comparison needs besides short-lived blocks, in the caller's
 // workspace.
 struct tagST_MatchInfoA {
@@ -57,6 +69,7 @@ struct tagST_MatchInfoA {
     PairList rotationFree;  // list A
     PairList aligned;       // list B
     CandidateList candidates;
+    PairingBests bests;
 };
 
 inline constexpr std::int16_t kNoShiftBin = 768;
