@@ -146,8 +146,10 @@ bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
 
 int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
     CandidateList &found = info.candidates;
-    found.count = 0;
-    found.complete = true;
+    // Counted in locals: stored through `found`, every offer to a query bar
+    // (an unsigned word) would make the compiler store and reload the count.
+    int recorded = 0;
+    bool complete = true;
     found.firstOf[0] = 0;
     const int sum = PairMutualBest(
         info,
@@ -155,14 +157,16 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
             const tagST_PairBar &t = info.templ.bars[ti];
             const Stretch stretch = StretchOf(info.query, t);
             // Recorded only while every candidate the stretch may hold still fits.
-            found.complete = found.complete && found.count + (stretch.end - stretch.begin) <= kMaxBarCandidates;
+            complete = complete && recorded + (stretch.end - stretch.begin) <= kMaxBarCandidates;
             ForEachCandidate(info.query, stretch, t, [&](BarCandidate c, int sim) {
-                if (found.complete) found.entries[found.count++] = c;
+                if (complete) found.entries[recorded++] = c;
                 offer(c.queryBar, sim);
             });
-            found.firstOf[ti + 1] = static_cast<std::uint16_t>(found.count);
+            found.firstOf[ti + 1] = static_cast<std::uint16_t>(recorded);
         },
         pairs);
+    found.count = recorded;
+    found.complete = complete;
     *count = pairs.count;
     return NormaliseByBarCounts(sum, info);
 }
