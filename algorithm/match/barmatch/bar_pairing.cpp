@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,9 +58,17 @@ template <class Visit>
 void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
     constexpr BarShapeRule rule = kBarShapeRule;
     const auto &index = query.cells;
-    // Shifted by half a turn, so that the masked difference less half a turn is
-    // the signed one (-128..127; its magnitude is the folded difference).
-    const Lanes16 tLength = Splat(t.length), tFirst = Splat(t.firstRel + 128), tSecond = Splat(t.secondRel + 128);
+    // The bar's length, direction and relative angles, the latter shifted by half
+    // a turn, so that the masked difference less half a turn is the signed one
+    // (-128..127; its magnitude is the folded difference). Loaded at once and
+    // spread over the lanes.
+    static_assert(offsetof(tagST_PairBar, secondRel) - offsetof(tagST_PairBar, length) == 6);
+    Lanes16 shape{};
+    std::memcpy(&shape, reinterpret_cast<const std::uint8_t *>(&t) + offsetof(tagST_PairBar, length), 8);
+    shape += Lanes16{0, 0, 128, 128};
+    const Lanes16 tLength = __builtin_shufflevector(shape, shape, 0, 0, 0, 0, 0, 0, 0, 0);
+    const Lanes16 tFirst = __builtin_shufflevector(shape, shape, 2, 2, 2, 2, 2, 2, 2, 2);
+    const Lanes16 tSecond = __builtin_shufflevector(shape, shape, 3, 3, 3, 3, 3, 3, 3, 3);
     const Lanes16 end = Splat(stretch.end);
     Lanes16 position = Splat(stretch.begin) + kLaneIndex;
     for (int at = stretch.begin; at < stretch.end; at += kLanes, position += kLanes) {
