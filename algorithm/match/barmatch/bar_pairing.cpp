@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "record/memory.h"
@@ -28,6 +27,7 @@ void Offer(int &similarity, int &bar, int weight, int partner) {
 // below, stored so that a lower bar orders higher. Template bars make their
 // offers in ascending order, so the greatest key is the first of the greatest
 // weights, as Offer keeps it. A weight of 0 means none.
+static_assert(kMaxBars <= 0xFFFF, "a template bar fits the key's low half");
 constexpr std::uint32_t QueryBest(int weight, int templateBar) {
     return static_cast<std::uint32_t>(weight) << 16 | static_cast<std::uint32_t>(0xFFFF - templateBar);
 }
@@ -117,7 +117,8 @@ int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs)
         const BarBest &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
         const std::uint32_t back = ofQuery[best.bar];
-        if (TemplateBarOf(back) != ti) continue;  // then its weight is at least best.similarity
+        // Not chosen back; if it is, its weight is best.similarity, above 0.
+        if (TemplateBarOf(back) != ti) continue;
         // One direction per query segment keeps its partner: the better one, the
         // forward one (even index) on equality.
         const int reverse = best.bar ^ 1;
