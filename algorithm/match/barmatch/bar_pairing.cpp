@@ -1,7 +1,10 @@
 #include "match/barmatch/bar_pairing.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "record/memory.h"
 
@@ -12,94 +15,168 @@ constexpr int kMaxAngleGap = 13;  // bar directions after rotation
 constexpr int kMaxPositionGap = 16;
 constexpr int kConsideredPairs = 240;
 
-// Best partner so far; a similarity of 0 means none.
-struct Best {
-    std::int32_t similarity;
-    std::uint16_t bar;
+// Takes the offer when it is strictly better, so the first of equal ones stays.
+// Which offer wins depends on the data alone: select, not branch.
+void Offer(int &similarity, int &bar, int weight, int partner) {
+    const bool take = weight > similarity;
+    similarity = take ? weight : similarity;
+    bar = take ? partner : bar;
+}
 
-    // Takes the offer when it is strictly better, so the first of equal ones
-    // stays. Which offer wins depends on the data alone: select, not branch.
-    void Offer(int weight, std::uint16_t partner) {
-        const int take = -static_cast<int>(weight > similarity);  // all ones or none
-        similarity ^= (similarity ^ weight) & take;
-        bar = static_cast<std::uint16_t>(bar ^ ((bar ^ partner) & take));
-    }
+// Best partner of a query bar as one key: the weight above, the template bar
+// below, stored so that a lower bar orders higher. Template bars make their
+// offers in ascending order, so the greatest key is the first of the greatest
+// weights, as Offer keeps it. A weight of 0 means none.
+static_assert(kMaxBars <= 0xFFFF, "a template bar fits the key's low half");
+constexpr std::uint32_t QueryBest(int weight, int templateBar) {
+    return static_cast<std::uint32_t>(weight) << 16 | static_cast<std::uint32_t>(0xFFFF - templateBar);
+}
+constexpr int WeightOf(std::uint32_t best) { return static_cast<int>(best >> 16); }
+constexpr int TemplateBarOf(std::uint32_t best) { return 0xFFFF - static_cast<int>(best & 0xFFFF); }
+
+// The stretch of the query's cell index that may hold partners of a template
+// bar: its cell, and there only the bars within reach of its length (cells list
+// their bars by ascending length).
+struct Stretch {
+    int begin, end;
 };
 
-// Calls visit(templateBar, queryBar, sim, shapeGap) for every template bar and
-// every query bar of its cell whose shape is similar, in template order and cell
-// order; shapeGap is |dA - dB|.
+Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
+    const int cell = CellOf(t.firstRel, t.secondRel);
+    return {query.marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
+            query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
+}
+
+Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
+
+// Calls visit(candidate, similarity) for every query bar of the stretch whose
+// shape is alike to the template bar's by kBarShapeRule, in index order. The test
+// is ForEachAlikeBar's, eight entries at a time; the pairing after alignment
+// also needs the shape gap |dA - dB|, so the lanes give the candidate's scaled
+// weight too.
 template <class Visit>
-void WalkCandidates(const tagST_MatchInfoA &info, Visit visit) {
-    const auto templateBars = info.templ.Bars();
-    for (std::size_t ti = 0; ti < templateBars.size(); ++ti) {
-        const tagST_PairBar &t = templateBars[ti];
-        // Cells list their bars by ascending length: only the stretch of lengths
-        // within reach is compared.
-        const int cell = CellOf(t.firstRel, t.secondRel);
-        const LengthMarks &marks = info.query.marks;
-        ForEachAlikeBar(info.query.cells, marks.Before(cell, t.length - kBarShapeRule.maxLengthGap),
-                        marks.After(cell, t.length + kBarShapeRule.maxLengthGap), t.length, t.firstRel, t.secondRel,
-                        kBarShapeRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
-                            visit(static_cast<std::uint16_t>(ti), qi, sim, std::abs(dA - dB));
-                        });
+void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
+    constexpr BarShapeRule rule = kBarShapeRule;
+    const auto &index = query.cells;
+    // The bar's length, direction and relative angles, the latter shifted by half
+    // a turn, so that the masked difference less half a turn is the signed one
+    // (-128..127; its magnitude is the folded difference). Loaded at once and
+    // spread over the lanes.
+    static_assert(offsetof(tagST_PairBar, secondRel) - offsetof(tagST_PairBar, length) == 6);
+    Lanes16 shape{};
+    std::memcpy(&shape, reinterpret_cast<const std::uint8_t *>(&t) + offsetof(tagST_PairBar, length), 8);
+    shape += Lanes16{0, 0, 128, 128};
+    const Lanes16 tLength = __builtin_shufflevector(shape, shape, 0, 0, 0, 0, 0, 0, 0, 0);
+    const Lanes16 tFirst = __builtin_shufflevector(shape, shape, 2, 2, 2, 2, 2, 2, 2, 2);
+    const Lanes16 tSecond = __builtin_shufflevector(shape, shape, 3, 3, 3, 3, 3, 3, 3, 3);
+    const Lanes16 end = Splat(stretch.end);
+    Lanes16 position = Splat(stretch.begin) + kLaneIndex;
+    for (int at = stretch.begin; at < stretch.end; at += kLanes, position += kLanes) {
+        const Lanes16 dl = Abs(LoadBytes(index.length + at) - tLength);
+        const Lanes16 dA = ((tFirst - LoadBytes(index.firstRel + at)) & 255) - 128;
+        const Lanes16 dB = ((tSecond - LoadBytes(index.secondRel + at)) & 255) - 128;
+        const Lanes16 a = Abs(dA), b = Abs(dB);
+        const Lanes16 sim = Splat(rule.base) - Splat(rule.perLength) * dl - Splat(rule.perAngle) * (a + b);
+        // Length and both angles within their limits at once: the length gap is
+        // brought onto the angles' limit first.
+        static_assert(rule.maxLengthGap >= rule.maxAngleGap);
+        const Lanes16 dlOnAngleScale = dl - Splat(rule.maxLengthGap - rule.maxAngleGap);
+        const Lanes16 widest = Max(dlOnAngleScale, Max(a, b));
+        const Lanes16 alike = (widest <= Splat(rule.maxAngleGap)) & (sim > Splat(rule.above)) & (position < end);
+        const Lanes16 factor = Max(Splat(24) - Abs(dA - dB), Splat(12));  // 24 - min(|dA - dB|, 12)
+        const Lanes16 scaled = factor * (sim & alike);                      // 16 bits where alike
+        for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
+            const int lane = std::countr_zero(bits);
+            visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(scaled[lane])}, sim[lane]);
+        }
     }
 }
 
-// Mutual-best pairing shared by both passes. forEach(visit) enumerates the
-// candidates in walk order; weigh(templateBar, queryBar, sim, shapeGap) gives the
-// weight of one, or 0 to refuse it (a weight of 0 is never better than none).
+// Mutual-best pairing shared by both passes. weighedOf(templateBar, offer) calls
+// offer(queryBar, weight) for every candidate of the template bar in walk order,
+// with a weight of 0 to refuse it (a weight of 0 is never better than none).
 // Writes the mutual bests to `pairs` and returns their summed weight.
-template <class ForEach, class Weigh>
-int PairMutualBest(const tagST_MatchInfoA &info, ForEach forEach, Weigh weigh, PairList &pairs) {
+template <class WeighedOf>
+int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs) {
     pairs.count = 0;
-    const tagST_QueryGeoInfo &query = info.query;
-    const std::size_t templateBars = info.templ.Bars().size();
-    WorkBuffer<Best> ofTemplate(templateBars), ofQuery(static_cast<std::size_t>(query.barCount));
-    if (!ofTemplate || !ofQuery) return 0;
-    forEach([&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-        const int weight = weigh(ti, qi, sim, shapeGap);
-        ofTemplate[ti].Offer(weight, qi);
-        ofQuery[qi].Offer(weight, ti);
-    });
-    // One direction per query segment keeps its partner: the better one, the
-    // forward one on equality.
-    for (int k = 0; k + 1 < query.barCount; k += 2) {
-        if (ofQuery[k].similarity >= ofQuery[k + 1].similarity)
-            ofQuery[k + 1].similarity = 0;
-        else
-            ofQuery[k].similarity = 0;
+    const int templateBars = info.templ.barCount, queryBars = info.query.barCount;
+    BarBest *ofTemplate = info.bests.ofTemplate;
+    std::uint32_t *ofQuery = info.bests.ofQuery;
+    std::fill_n(ofQuery, queryBars, 0u);  // no offer yet
+    for (int ti = 0; ti < templateBars; ++ti) {
+        // Kept in two locals: as one struct the compiler packs them into one register.
+        int bestWeight = 0, bestBar = 0;
+        weighedOf(ti, [&](std::uint16_t qi, int weight) {
+            Offer(bestWeight, bestBar, weight, qi);
+            ofQuery[qi] = std::max(ofQuery[qi], QueryBest(weight, ti));
+        });
+        ofTemplate[ti] = {bestWeight, bestBar};
     }
     int sum = 0;
-    for (std::size_t ti = 0; ti < templateBars; ++ti) {
-        const Best &best = ofTemplate[ti];
+    for (int ti = 0; ti < templateBars; ++ti) {
+        const BarBest &best = ofTemplate[ti];
         if (best.similarity == 0) continue;
-        const Best &back = ofQuery[best.bar];
-        if (back.similarity == 0 || back.bar != ti) continue;
-        pairs.pairs[pairs.count++] = {best.bar, static_cast<std::uint16_t>(ti), best.similarity};
+        const std::uint32_t back = ofQuery[best.bar];
+        // Not chosen back; if it is, its weight is best.similarity, above 0.
+        if (TemplateBarOf(back) != ti) continue;
+        // One direction per query segment keeps its partner: the better one, the
+        // forward one (even index) on equality.
+        const int reverse = best.bar ^ 1;
+        if (reverse < queryBars) {
+            const int other = WeightOf(ofQuery[reverse]);
+            if ((best.bar & 1) == 0 ? WeightOf(back) < other : WeightOf(back) <= other) continue;
+        }
+        pairs.pairs[pairs.count++] = {static_cast<std::uint16_t>(best.bar), static_cast<std::uint16_t>(ti), best.similarity};
         sum += best.similarity;
     }
     return sum;
 }
 
-bool Within(int value, int limit) { return std::abs(value) < limit; }
+// The two ends of a bar as lanes x1, y1, x2, y2 (the other four 0).
+Lanes16 EndLanes(const tagST_MPointA &first, const tagST_MPointA &second) {
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    std::uint32_t a, b;  // x and y of a minutia, side by side
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    return reinterpret_cast<Lanes16>(Words{a, b, 0, 0});
+}
+
+// Whether a query bar lies where the moved template bar lies: each end within
+// 15 of its counterpart along both axes, and the two bars' offsets from end to
+// end within 15 of each other. Every test at once: most candidates fail one or
+// another, unpredictably. (Moved template minutiae stay within a few thousand
+// of the image, far from the ends of the 16-bit range.)
+bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
+    const Lanes16 d = queryEnds - templateEnds;                             // dx1, dy1, dx2, dy2
+    const Lanes16 e = d - __builtin_shufflevector(d, d, 2, 3, 0, 1, 4, 5, 6, 7);  // dx1 - dx2, dy1 - dy2, ...
+    return LaneBits((Abs(d) | Abs(e)) < Splat(kMaxPositionGap)) == (1u << kLanes) - 1;
+}
 
 }  // namespace
 
 int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
     CandidateList &found = info.candidates;
-    found.count = 0;
-    found.complete = true;
-    auto walkAndKeep = [&](auto visit) {
-        WalkCandidates(info, [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-            if (found.count < kMaxBarCandidates)
-                found.entries[found.count++] = {ti, qi, static_cast<std::uint16_t>(sim), static_cast<std::uint16_t>(shapeGap)};
-            else
-                found.complete = false;
-            visit(ti, qi, sim, shapeGap);
-        });
-    };
-    const int sum = PairMutualBest(info, walkAndKeep, [](std::uint16_t, std::uint16_t, int sim, int) { return sim; }, pairs);
+    // Counted in locals: stored through `found`, every offer to a query bar
+    // (an unsigned word) would make the compiler store and reload the count.
+    int recorded = 0;
+    bool complete = true;
+    found.firstOf[0] = 0;
+    const int sum = PairMutualBest(
+        info,
+        [&](int ti, auto offer) {
+            const tagST_PairBar &t = info.templ.bars[ti];
+            const Stretch stretch = StretchOf(info.query, t);
+            // Recorded only while every candidate the stretch may hold still fits.
+            complete = complete && recorded + (stretch.end - stretch.begin) <= kMaxBarCandidates;
+            ForEachCandidate(info.query, stretch, t, [&](BarCandidate c, int sim) {
+                if (complete) found.entries[recorded++] = c;
+                offer(c.queryBar, sim);
+            });
+            found.firstOf[ti + 1] = static_cast<std::uint16_t>(recorded);
+        },
+        pairs);
+    found.count = recorded;
+    found.complete = complete;
     *count = pairs.count;
     return NormaliseByBarCounts(sum, info);
 }
@@ -107,62 +184,66 @@ int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
 int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int detail) {
     const tagST_MPointA *q = info.query.minutiae.points;
     const tagST_MPointA *t = info.templ.minutiae.points;
-    auto weigh = [&](std::uint16_t ti, std::uint16_t qi, int sim, int shapeGap) {
-        const tagST_PairBar &tb = info.templ.bars[ti], &qb = info.query.bars[qi];
-        const int dx1 = q[qb.first].x - t[tb.first].x, dy1 = q[qb.first].y - t[tb.first].y;
-        const int dx2 = q[qb.second].x - t[tb.second].x, dy2 = q[qb.second].y - t[tb.second].y;
-        // Most candidates fail one test or another, unpredictably: all tests are
-        // evaluated and combined without branches.
-        const bool placed = Within(dx1, kMaxPositionGap) & Within(dy1, kMaxPositionGap) &
-                            Within(dx2, kMaxPositionGap) & Within(dy2, kMaxPositionGap) &
-                            Within(dx1 - dx2, kMaxPositionGap) & Within(dy1 - dy2, kMaxPositionGap) &
-                            (FoldedAngleDiff(qb.angle, tb.angle) < kMaxAngleGap);
-        return placed * ((24 - std::min(shapeGap, 12)) * sim / 24);
-    };
-    // The candidates are those of the pairing without alignment, in the same order.
     const CandidateList &found = info.candidates;
-    auto replay = [&](auto visit) {
-        for (const BarCandidate &c : std::span(found.entries, static_cast<std::size_t>(found.count)))
-            visit(c.templateBar, c.queryBar, c.similarity, c.shapeGap);
-    };
-    if (found.complete)
-        PairMutualBest(info, replay, weigh, pairs);
-    else
-        PairMutualBest(info, [&](auto visit) { WalkCandidates(info, visit); }, weigh, pairs);
+    PairMutualBest(
+        info,
+        [&](int ti, auto offer) {
+            const tagST_PairBar &tb = info.templ.bars[ti];
+            auto weighAll = [&](auto forEach) {
+                const Lanes16 templateEnds = EndLanes(t[tb.first], t[tb.second]);
+                forEach([&](BarCandidate c, auto...) {
+                    const tagST_PairBar &qb = info.query.bars[c.queryBar];
+                    const bool placed = Placed(EndLanes(q[qb.first], q[qb.second]), templateEnds) &
+                                        !FoldedAngleAbove(qb.angle, tb.angle, kMaxAngleGap - 1);
+                    offer(c.queryBar, placed * c.AlignedWeight());  // a product, not a branch the data decides
+                });
+            };
+            // The candidates are those of the pairing without alignment, in the same order.
+            if (!found.complete) {
+                weighAll([&](auto weigh) { ForEachCandidate(info.query, StretchOf(info.query, tb), tb, weigh); });
+                return;
+            }
+            const std::span<const BarCandidate> recorded = found.Of(ti);
+            if (!recorded.empty())
+                weighAll([&](auto weigh) { std::ranges::for_each(recorded, weigh); });
+        },
+        pairs);
     *count = pairs.count;
     return GetValidMatedPairs(info, pairs, count, result, detail);
 }
 
 int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
-    const int considered = std::min(*count, kConsideredPairs);
-    const int templateCount = info.templ.minutiae.count, queryCount = info.query.minutiae.count;
-    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(templateCount) * queryCount);  // [template][query]
-    WorkBuffer<std::int16_t> bestQuery(kMaxMinutiae), bestTemplate(kMaxMinutiae);
-    if (!votes || !bestQuery || !bestTemplate) return 0;
-    auto vote = [&](int t, int q) -> std::int32_t & { return votes[t * queryCount + q]; };
-    for (int i = 0; i < considered; ++i) {
-        const tagST_SimilarPairs &pair = pairs.pairs[i];
-        const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
-        vote(tb.first, qb.first) += pair.similarity;
-        vote(tb.second, qb.second) += pair.similarity;
-    }
-    // Strictly greatest positive vote, lowest index on ties; -1 for none.
-    for (int t = 0; t < templateCount; ++t) {
-        int best = -1, bestVote = 0;
-        for (int q = 0; q < queryCount; ++q)
-            if (vote(t, q) > bestVote) best = q, bestVote = vote(t, q);
-        bestQuery[t] = static_cast<std::int16_t>(best);
-    }
-    for (int q = 0; q < queryCount; ++q) {
-        int best = -1, bestVote = 0;
-        for (int t = 0; t < templateCount; ++t)
-            if (vote(t, q) > bestVote) best = t, bestVote = vote(t, q);
-        bestTemplate[q] = static_cast<std::int16_t>(best);
-    }
-    auto mutual = [&](int t, int q) { return bestQuery[t] == q && bestTemplate[q] == t; };
+    const std::span<const tagST_SimilarPairs> considered(pairs.pairs, static_cast<std::size_t>(std::min(*count, kConsideredPairs)));
+    const int queryCount = info.query.minutiae.count;
+    // Only the cells that the considered pairs vote in are ever read: they alone
+    // are cleared, and the bests are found among them instead of over the matrix.
+    WorkBuffer<std::int32_t> votes(static_cast<std::size_t>(info.templ.minutiae.count) * queryCount, Uninitialised{});
+    if (!votes) return 0;
+    // Best of a minutia of one print as a key that orders as the rule does:
+    // greater vote first, then lower index of the other minutia; 0 for none.
+    std::array<std::uint32_t, kMaxMinutiae> bestQuery, bestTemplate;  // of a template minutia, of a query minutia
+    auto forEachVote = [&](auto visit) {
+        for (const tagST_SimilarPairs &pair : considered) {
+            const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
+            visit(tb.first, qb.first, pair.similarity);
+            visit(tb.second, qb.second, pair.similarity);
+        }
+    };
+    forEachVote([&](int t, int q, std::int32_t) { votes[t * queryCount + q] = 0, bestQuery[t] = bestTemplate[q] = 0; });
+    forEachVote([&](int t, int q, std::int32_t similarity) { votes[t * queryCount + q] += similarity; });
+    // A vote is at most 2 * 240 * 1153, so key and index fit in 32 bits.
+    auto key = [](std::int32_t vote, int other) {
+        return vote > 0 ? static_cast<std::uint32_t>(vote) << 8 | static_cast<std::uint32_t>(255 - other) : 0u;
+    };
+    forEachVote([&](int t, int q, std::int32_t) {
+        const std::int32_t vote = votes[t * queryCount + q];
+        bestQuery[t] = std::max(bestQuery[t], key(vote, q));
+        bestTemplate[q] = std::max(bestTemplate[q], key(vote, t));
+    });
+    auto bestIs = [](std::uint32_t best, int other) { return best != 0 && (best & 255) == static_cast<std::uint32_t>(255 - other); };
+    auto mutual = [&](int t, int q) { return bestIs(bestQuery[t], q) && bestIs(bestTemplate[q], t); };
     int sum = 0;
-    for (int i = 0; i < considered; ++i) {
-        const tagST_SimilarPairs &pair = pairs.pairs[i];
+    for (const tagST_SimilarPairs &pair : considered) {
         const tagST_PairBar &qb = info.query.bars[pair.queryBar], &tb = info.templ.bars[pair.templateBar];
         if (mutual(tb.first, qb.first) && mutual(tb.second, qb.second)) sum += pair.similarity;
     }

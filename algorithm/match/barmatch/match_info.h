@@ -23,21 +23,40 @@ struct PairList {
     std::span<const tagST_SimilarPairs> Pairs() const { return {pairs, static_cast<std::size_t>(count)}; }
 };
 
-// A template bar and a query bar similar enough in shape, found while pairing
-// without alignment and looked at again after it.
+// A query bar similar enough in shape to a template bar, found while pairing
+// without alignment and weighed again after it. There its weight is the
+// similarity scaled down by how much the two relative angles disagree.
 struct BarCandidate {
-    std::uint16_t templateBar;
     std::uint16_t queryBar;
-    std::uint16_t similarity : 11;  // 166..1153
-    std::uint16_t shapeGap : 5;     // |dA - dB|, 0..20
+    std::uint16_t scaledWeight;  // (24 - min(|dA - dB|, 12)) * similarity, at most 24 * 1153
+
+    constexpr int AlignedWeight() const { return scaledWeight / 24; }
 };
 
 inline constexpr int kMaxBarCandidates = 24000;
 
+// The candidates of every template bar, one bar after the other.
 struct CandidateList {
     std::int32_t count;
     bool complete;  // false when more were found than fit
+    std::uint16_t firstOf[kMaxBars + 1];  // those of template bar t are entries firstOf[t] .. firstOf[t + 1] - 1
     BarCandidate entries[kMaxBarCandidates];
+
+    std::span<const BarCandidate> Of(int templateBar) const {
+        return {entries + firstOf[templateBar], entries + firstOf[templateBar + 1]};
+    }
+};
+
+// Best partner of a template bar while pairing; a similarity of 0 means none.
+struct BarBest {
+    std::int32_t similarity;
+    std::int32_t bar;
+};
+
+// What both pairings keep of every bar while they offer candidates.
+struct PairingBests {
+    BarBest ofTemplate[kMaxBars];
+    std::uint32_t ofQuery[kMaxQueryBars];  // weight and template bar as one key (bar_pairing.cpp)
 };
 
 // Everything one comparison needs besides short-lived blocks, in the caller's
@@ -50,6 +69,7 @@ struct tagST_MatchInfoA {
     PairList rotationFree;  // list A
     PairList aligned;       // list B
     CandidateList candidates;
+    PairingBests bests;
 };
 
 inline constexpr std::int16_t kNoShiftBin = 768;

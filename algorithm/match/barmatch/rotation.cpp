@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include "match/angles.h"
 #include "match/barmatch/alignment.h"
 #include "match/match_tables.h"
@@ -25,16 +28,23 @@ void VoteRotation(const tagST_MatchInfoA &info, const PairList &pairs, std::span
 }
 
 int Determine_of_Rotation_AngleB(std::span<std::int32_t, kRotationBins> histogram) {
-    std::int32_t votes[kRotationBins];
-    std::copy(histogram.begin(), histogram.end(), votes);
-    int peak = 0;
-    // The window slides one bin at a time: one vote enters and one leaves.
+    // The votes from bin -kPeakHalfWidth - 1 on, with the circle's start repeated
+    // at its end, so that the window slides without wrapping: one vote enters
+    // and one leaves.
+    constexpr int kLead = kPeakHalfWidth + 1;
+    std::array<std::int32_t, kLead + kRotationBins + kPeakHalfWidth> votes;
+    std::copy(histogram.end() - kLead, histogram.end(), votes.begin());
+    std::copy(histogram.begin(), histogram.end(), votes.begin() + kLead);
+    std::copy(histogram.begin(), histogram.begin() + kPeakHalfWidth, votes.begin() + kLead + kRotationBins);
     std::int32_t sum = 0;
-    for (int k = -kPeakHalfWidth; k <= kPeakHalfWidth; ++k) sum += votes[k & 255];
-    for (int bin = 0; bin < kRotationBins; ++bin) {
-        if (bin > 0) sum += votes[(bin + kPeakHalfWidth) & 255] - votes[(bin - kPeakHalfWidth - 1) & 255];
+    for (int k = 1; k <= 2 * kPeakHalfWidth + 1; ++k) sum += votes[k];
+    int peak = 0;
+    std::int32_t highest = sum;
+    histogram[0] = sum;
+    for (int bin = 1; bin < kRotationBins; ++bin) {
+        sum += votes[bin + 2 * kPeakHalfWidth + 1] - votes[bin];
         histogram[bin] = sum;
-        if (sum > histogram[peak]) peak = bin;
+        if (sum > highest) highest = sum, peak = bin;
     }
     const std::int32_t half = histogram[peak] / 2;
     int weight = 0, moment = 0;

@@ -229,6 +229,26 @@ TEST_F(BarAlignment, EqualTemplateBarsPairTheEarlierOne) {
     }
 }
 
+TEST_F(BarAlignment, ASegmentAlikeBothWaysPairsThroughItsForwardDirection) {
+    // Each minutia points at the other, so the segment has the same shape both
+    // ways and the template's bar is equally similar to both of the query's
+    // directions: the template bar takes the first, and on equal weights a
+    // segment's forward direction keeps its partner.
+    auto info = std::make_unique<tagST_MatchInfoA>();
+    info->query.minutiae = Set({{120, 100, 0}, {150, 100, 128}});
+    info->templ.minutiae = Set({{50, 50, 0}, {80, 50, 128}});
+    ASSERT_NE(MakeQueryGeoInfo(info->query), 0);
+    ASSERT_NE(MakeTempleGeoInfo(info->templ), 0);
+    ASSERT_EQ(info->query.barCount, 2);
+    ASSERT_EQ(info->query.bars[0].firstRel, info->query.bars[1].firstRel);
+    ASSERT_EQ(info->query.bars[0].secondRel, info->query.bars[1].secondRel);
+    int count;
+    EXPECT_GT(MakeAllBarPairs(*info, info->rotationFree, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(info->rotationFree.pairs[0].queryBar, 0);
+    EXPECT_EQ(info->rotationFree.pairs[0].similarity, 1153);
+}
+
 }  // namespace
 }  // namespace ridgematch::barmatch
 
