@@ -26,10 +26,16 @@ inline Lanes16 Splat(int value) { return Lanes16{} + static_cast<std::int16_t>(v
 
 // Eight bytes from `p` (any alignment), widened to lanes.
 inline Lanes16 LoadBytes(const std::uint8_t *p) {
+#if defined(__SSE2__)
+    // One load and one unpack; GCC compiles the generic form below to six steps.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    return reinterpret_cast<Lanes16>(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
     using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
     Bytes8 bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     return __builtin_convertvector(bytes, Lanes16);
+#endif
 }
 
 // |signed difference| of two directions in 256ths, lane by lane (0..128).
