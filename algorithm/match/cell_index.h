@@ -142,19 +142,27 @@ struct BarShapeRule {
 template <std::size_t Capacity, class Visit>
 void ForEachAlikeBar(const CellIndex<Capacity> &index, int begin, int end, int length, int firstRel, int secondRel,
                      const BarShapeRule &rule, Visit visit) {
-    const Lanes16 tLength = Splat(length), tFirst = Splat(firstRel), tSecond = Splat(secondRel);
-    for (int at = begin; at < end; at += kLanes) {
-        const Lanes16 qFirst = LoadBytes(index.firstRel + at), qSecond = LoadBytes(index.secondRel + at);
+    // The template's relative angles shifted by half a turn, so that the masked
+    // difference less half a turn is the signed one (-128..127); its magnitude is
+    // the folded difference, and where the bars are alike it is within the rule's
+    // angle gap, so it equals SignedAngleDiff there.
+    const Lanes16 tLength = Splat(length), tFirst = Splat(firstRel + 128), tSecond = Splat(secondRel + 128);
+    const Lanes16 last = Splat(end);
+    Lanes16 position = Splat(begin) + kLaneIndex;
+    for (int at = begin; at < end; at += kLanes, position += kLanes) {
         const Lanes16 dl = Abs(LoadBytes(index.length + at) - tLength);
-        const Lanes16 a = FoldedAngleDiff(tFirst, qFirst), b = FoldedAngleDiff(tSecond, qSecond);
+        const Lanes16 dA = ((tFirst - LoadBytes(index.firstRel + at)) & 255) - 128;
+        const Lanes16 dB = ((tSecond - LoadBytes(index.secondRel + at)) & 255) - 128;
+        const Lanes16 a = Abs(dA), b = Abs(dB);
         const Lanes16 sim = Splat(rule.base) - Splat(rule.perLength) * dl - Splat(rule.perAngle) * (a + b);
-        const Lanes16 maxAngle = Splat(rule.maxAngleGap);
-        const Lanes16 alike = (dl <= Splat(rule.maxLengthGap)) & (a <= maxAngle) & (b <= maxAngle) &
-                              (sim > Splat(rule.above)) & (kLaneIndex < Splat(end - at));
+        // The length and both angles within their gaps in one test: the length gap
+        // is first brought onto the angles' scale.
+        const Lanes16 widest = Max(dl - Splat(rule.maxLengthGap - rule.maxAngleGap), Max(a, b));
+        const Lanes16 alike = (widest <= Splat(rule.maxAngleGap)) & (sim > Splat(rule.above)) & (position < last);
         for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
             const int lane = std::countr_zero(bits);
-            visit(index.refs[at + lane], static_cast<int>(sim[lane]), SignedAngleDiff(firstRel, qFirst[lane]),
-                  SignedAngleDiff(secondRel, qSecond[lane]));
+            visit(index.refs[at + lane], static_cast<int>(sim[lane]), static_cast<int>(dA[lane]),
+                  static_cast<int>(dB[lane]));
         }
     }
 }

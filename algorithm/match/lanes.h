@@ -38,14 +38,9 @@ inline Lanes16 LoadBytes(const std::uint8_t *p) {
 #endif
 }
 
-// |signed difference| of two directions in 256ths, lane by lane (0..128).
-inline Lanes16 FoldedAngleDiff(Lanes16 a, Lanes16 b) {
-    const Lanes16 d = (a - b) & 255;
-    const Lanes16 other = 256 - d;
-    return d < other ? d : other;
-}
-
 inline Lanes16 Abs(Lanes16 v) { return v < 0 ? -v : v; }
+
+inline Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 
 // Lane s of the result is lane s + 1 (NextLane) or s - 1 (PreviousLane) of v,
 // around the circle of eight.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "record/memory.h"
@@ -47,49 +48,18 @@ Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
             query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
 }
 
-Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 
 // Calls visit(candidate, similarity) for every query bar of the stretch whose
-// shape is alike to the template bar's by kBarShapeRule, in index order. The test
-// is ForEachAlikeBar's, eight entries at a time; the pairing after alignment
-// also needs the shape gap |dA - dB|, so the lanes give the candidate's scaled
-// weight too.
+// shape is alike to the template bar's by kBarShapeRule, in index order. The
+// pairing after alignment weighs a candidate by the shape gap |dA - dB| too, so
+// the candidate keeps its similarity scaled by 24 - min(|dA - dB|, 12).
 template <class Visit>
 void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
-    constexpr BarShapeRule rule = kBarShapeRule;
-    const auto &index = query.cells;
-    // The bar's length, direction and relative angles, the latter shifted by half
-    // a turn, so that the masked difference less half a turn is the signed one
-    // (-128..127; its magnitude is the folded difference). Loaded at once and
-    // spread over the lanes.
-    static_assert(offsetof(tagST_PairBar, secondRel) - offsetof(tagST_PairBar, length) == 6);
-    Lanes16 shape{};
-    std::memcpy(&shape, reinterpret_cast<const std::uint8_t *>(&t) + offsetof(tagST_PairBar, length), 8);
-    shape += Lanes16{0, 0, 128, 128};
-    const Lanes16 tLength = __builtin_shufflevector(shape, shape, 0, 0, 0, 0, 0, 0, 0, 0);
-    const Lanes16 tFirst = __builtin_shufflevector(shape, shape, 2, 2, 2, 2, 2, 2, 2, 2);
-    const Lanes16 tSecond = __builtin_shufflevector(shape, shape, 3, 3, 3, 3, 3, 3, 3, 3);
-    const Lanes16 end = Splat(stretch.end);
-    Lanes16 position = Splat(stretch.begin) + kLaneIndex;
-    for (int at = stretch.begin; at < stretch.end; at += kLanes, position += kLanes) {
-        const Lanes16 dl = Abs(LoadBytes(index.length + at) - tLength);
-        const Lanes16 dA = ((tFirst - LoadBytes(index.firstRel + at)) & 255) - 128;
-        const Lanes16 dB = ((tSecond - LoadBytes(index.secondRel + at)) & 255) - 128;
-        const Lanes16 a = Abs(dA), b = Abs(dB);
-        const Lanes16 sim = Splat(rule.base) - Splat(rule.perLength) * dl - Splat(rule.perAngle) * (a + b);
-        // Length and both angles within their limits at once: the length gap is
-        // brought onto the angles' limit first.
-        static_assert(rule.maxLengthGap >= rule.maxAngleGap);
-        const Lanes16 dlOnAngleScale = dl - Splat(rule.maxLengthGap - rule.maxAngleGap);
-        const Lanes16 widest = Max(dlOnAngleScale, Max(a, b));
-        const Lanes16 alike = (widest <= Splat(rule.maxAngleGap)) & (sim > Splat(rule.above)) & (position < end);
-        const Lanes16 factor = Max(Splat(24) - Abs(dA - dB), Splat(12));  // 24 - min(|dA - dB|, 12)
-        const Lanes16 scaled = factor * (sim & alike);                      // 16 bits where alike
-        for (std::uint32_t bits = LaneBits(alike); bits != 0; bits &= bits - 1) {
-            const int lane = std::countr_zero(bits);
-            visit(BarCandidate{index.refs[at + lane], static_cast<std::uint16_t>(scaled[lane])}, sim[lane]);
-        }
-    }
+    ForEachAlikeBar(query.cells, stretch.begin, stretch.end, t.length, t.firstRel, t.secondRel, kBarShapeRule,
+                    [&](std::uint16_t queryBar, int sim, int dA, int dB) {
+                        const int factor = 24 - std::min(std::abs(dA - dB), 12);
+                        visit(BarCandidate{queryBar, static_cast<std::uint16_t>(factor * sim)}, sim);
+                    });
 }
 
 // Mutual-best pairing shared by both passes. weighedOf(templateBar, offer) calls

@@ -43,7 +43,6 @@ struct ShiftedLanes {
     WeightedLanes by[3];
 };
 
-Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
 
 // kPerAngle * FoldedAngleDiff(a, b) from kPerAngle * a and kPerAngle * b, both

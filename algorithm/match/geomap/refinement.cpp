@@ -17,7 +17,6 @@ constexpr int kMinNearestLength = 11;  // the nearest member lies more than 10 a
 constexpr int kMaxNearestLengthGap = 16;
 constexpr int kMaxNearestAngle = 32;
 
-Lanes16 Max(Lanes16 a, Lanes16 b) { return a > b ? a : b; }
 
 // The members of a group seen from the minutiae of one print: the length of
 // the segment to each member's minutia and its relative angle at the minutia,
