@@ -1,5 +1,5 @@
-// Reading and writing grey images for the tools, the simulator and the tests:
-// binary PGM, 8-bit BMP (palette or grey), raw 256 x 360 bytes, and PNG output.
+// Reading and writing grey images for the simulator, the tools, the benchmarks and the
+// tests: binary PGM, 8-bit BMP (palette or grey), raw 256 x 360 bytes, and PNG output.
 #pragma once
 
 #include <cstdint>
