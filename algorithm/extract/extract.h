@@ -6,15 +6,10 @@
 #include "extract/image_geometry.h"
 #include "extract/minutia_list.h"
 #include "record/feature_record.h"
+#include "record/image_descriptor.h"
 #include "tables/constant_tables.h"
 
 namespace ridgematch {
-
-struct tagFpImage {
-    std::int64_t width;
-    std::int64_t height;
-    const std::uint8_t *pixels;
-};
 
 // Result codes of the extraction core.
 inline constexpr int kExtractOk = 0;

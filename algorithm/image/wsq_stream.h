@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/extract.h"
+#include "record/image_descriptor.h"
 
 namespace ridgematch {
 

@@ -1,8 +1,11 @@
 // The library's constant tables, reached through g_pstFpCont. Each table is
 // defined (mostly computed by the compiler from its rule) beside the code that
-// owns the rule; this aggregate only points at them. FP_Begin sets the pointer
-// through UseConstantTables, and every table lookup of extraction and comparison
-// goes through it, so internal callers (tests, tools) call UseConstantTables first.
+// owns the rule; this aggregate only points at them. The aggregate is filled in at
+// the top of the library (api/constant_tables.cpp), above every stage it gathers,
+// so that the stages, math included, can read through this header without
+// depending on each other. FP_Begin sets the pointer through UseConstantTables, and
+// every table lookup of extraction and comparison goes through it, so internal
+// callers (tests, tools) call UseConstantTables first.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The constant table block that g_pstFpCont points at. It gathers the tables of
+// every stage, so it lives here at the top of the library, above all of them.
 #include "tables/constant_tables.h"
 
 #include "extract/extraction_tables.h"
