@@ -26,6 +26,26 @@ extern "C" {
 #define FP_COMPRESSED_IMAGE_SIZE 20480
 #define FP_MESSAGE_SIZE 200
 
+/* Byte offsets of the feature record's fields, and the values of its kind and
+ * enrolment result. */
+#define FP_FEATURE_KIND_OFFSET 0
+#define FP_FEATURE_SCANNER_TYPE_OFFSET 2
+#define FP_FEATURE_ENROL_RESULT_OFFSET 4
+#define FP_FEATURE_FINGER_CODE_OFFSET 5
+#define FP_FEATURE_QUALITY_OFFSET 6 /* 0 .. 100 */
+#define FP_FEATURE_MINUTIAE_COUNT_OFFSET 19
+#define FP_FEATURE_CHECK_BYTE_OFFSET 511 /* CRC-8 of bytes 0 .. 510 */
+#define FP_FEATURE_KIND 0x43
+#define FP_ENROL_RESULT_MINUTIAE 1
+#define FP_ENROL_RESULT_EMPTY 2           /* no usable feature, or FP_GenFeatureFromEmpty1 */
+#define FP_ENROL_RESULT_EMPTY_NO_SCANNER 3 /* FP_GenFeatureFromEmpty2 */
+
+/* CRC-8 of the records' check bytes: entry i is the CRC of the single byte i with
+ * the polynomial 0xD5 (crctable, the one in use; initial value 0, no reflection, no
+ * final XOR) or 0x31 (crc_table, kept for programs that link against it). */
+RIDGEMATCH_API extern const unsigned char crctable[256];
+RIDGEMATCH_API extern const unsigned char crc_table[256];
+
 /* Writes the four characters "1503" (no terminating zero). */
 RIDGEMATCH_API int FP_GetVersion(unsigned char *code);
 RIDGEMATCH_API int FP_Begin(void);

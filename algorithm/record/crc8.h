@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <span>
 
-extern "C" {
-// Entry i is the CRC-8 of the single byte i: polynomial 0xD5 (crctable, the one in
-// use) and 0x31 (crc_table, kept for programs that link against it).
-__attribute__((visibility("default"))) extern const unsigned char crctable[256];
-__attribute__((visibility("default"))) extern const unsigned char crc_table[256];
-}
+#include "ridgematch.h"  // crctable and crc_table, exported with the library
 
 namespace ridgematch {
 

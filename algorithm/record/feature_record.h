@@ -6,24 +6,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ridgematch.h"
+
 namespace ridgematch {
 
-inline constexpr std::size_t kFeatureRecordSize = 512;
+inline constexpr std::size_t kFeatureRecordSize = FP_FEATURE_SIZE;
 inline constexpr std::size_t kCompressedMinutiaeSize = 488;
 inline constexpr int kMaxMinutiae = 100;
 
-// Offsets inside the feature record.
+// Offsets inside the feature record; the fields a caller reads are exported in
+// ridgematch.h.
 namespace feature {
-inline constexpr std::size_t kKind = 0;
-inline constexpr std::size_t kScannerType = 2;
-inline constexpr std::size_t kEnrolResult = 4;
-inline constexpr std::size_t kFingerCode = 5;
-inline constexpr std::size_t kQuality = 6;
-inline constexpr std::size_t kMinutiaeCount = 19;
+inline constexpr std::size_t kKind = FP_FEATURE_KIND_OFFSET;
+inline constexpr std::size_t kScannerType = FP_FEATURE_SCANNER_TYPE_OFFSET;
+inline constexpr std::size_t kEnrolResult = FP_FEATURE_ENROL_RESULT_OFFSET;
+inline constexpr std::size_t kFingerCode = FP_FEATURE_FINGER_CODE_OFFSET;
+inline constexpr std::size_t kQuality = FP_FEATURE_QUALITY_OFFSET;
+inline constexpr std::size_t kMinutiaeCount = FP_FEATURE_MINUTIAE_COUNT_OFFSET;
 inline constexpr std::size_t kMinutiaeSlots = 31;
 inline constexpr std::size_t kExtractionQuality = 431;
-inline constexpr std::size_t kCheckByte = 511;
-inline constexpr std::uint8_t kRecordKind = 0x43;
+inline constexpr std::size_t kCheckByte = FP_FEATURE_CHECK_BYTE_OFFSET;
+inline constexpr std::uint8_t kRecordKind = FP_FEATURE_KIND;
 }  // namespace feature
 
 // Offsets inside the compressed minutiae record.
@@ -34,7 +37,11 @@ inline constexpr std::size_t kCarriedLength = 477;
 inline constexpr std::size_t kExtractionQuality = 402;
 }  // namespace compressed
 
-enum class EnrolResult : std::uint8_t { kMinutiae = 1, kEmpty = 2, kEmptyNoScanner = 3 };
+enum class EnrolResult : std::uint8_t {
+    kMinutiae = FP_ENROL_RESULT_MINUTIAE,
+    kEmpty = FP_ENROL_RESULT_EMPTY,
+    kEmptyNoScanner = FP_ENROL_RESULT_EMPTY_NO_SCANNER,
+};
 
 // Reference points are never computed by this extraction; 65535 marks them absent.
 struct ReferencePoints {

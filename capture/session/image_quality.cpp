@@ -9,7 +9,6 @@ namespace {
 
 constexpr unsigned char kScannerType = 1;
 constexpr unsigned char kFingerCode = 11;
-constexpr std::size_t kQualityByte = 6;
 
 }  // namespace
 
@@ -17,7 +16,7 @@ int ImageQuality(std::span<const std::uint8_t, FINGERIO_IMAGE_SIZE> image) {
     if (FP_Begin() != 1) return 0;
     std::array<unsigned char, FP_FEATURE_SIZE> record{};
     if (FP_FeatureExtract(kScannerType, kFingerCode, image.data(), record.data()) != 1) return 0;
-    return record[kQualityByte];
+    return record[FP_FEATURE_QUALITY_OFFSET];
 }
 
 }  // namespace fingerio::session

@@ -4,16 +4,12 @@
 #define FINGERIO_DATA_UTILS_H
 
 #include "fingerio/export.h"
+#include "ridgematch.h" /* crctable and crc_table, the tables of cal_crc_table */
 
 #ifdef __cplusplus
 #include <string>
 extern "C" {
 #endif
-
-/* CRC-8 tables: entry i is the CRC of the byte i, polynomial 0xD5 (crctable, used)
- * and 0x31 (crc_table). */
-FINGERIO_API extern const unsigned char crctable[256];
-FINGERIO_API extern const unsigned char crc_table[256];
 
 /* CRC-8 (polynomial 0xD5, initial 0, no reflection, no final XOR) of len bytes;
  * 0 for len <= 0 or a null pointer. */

@@ -17,8 +17,6 @@ double MicrosSince(Clock::time_point start) {
 
 constexpr unsigned char kScannerType = 1;
 constexpr unsigned char kFingerCode = 99;
-constexpr std::size_t kEnrolResult = 4;
-constexpr unsigned char kEmptyRecord = 2;
 
 void Extract(const Impression &image, Extracted &out) {
     std::string error;
@@ -31,7 +29,7 @@ void Extract(const Impression &image, Extracted &out) {
     const auto start = Clock::now();
     FP_FeatureExtract(kScannerType, kFingerCode, grey->pixels.data(), out.record.data());
     out.micros = MicrosSince(start);
-    out.failed = out.record[kEnrolResult] == kEmptyRecord;
+    out.failed = out.record[FP_FEATURE_ENROL_RESULT_OFFSET] == FP_ENROL_RESULT_EMPTY;
 }
 
 // Every pair of images, the earlier one as template.
