@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "seam/virtual_wire.h"
 #include "transport/hid_backend.h"
-#include "transport/virtual_wire.h"
 
 namespace fingerio::hid {
 namespace {

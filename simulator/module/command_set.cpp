@@ -3,6 +3,7 @@
 #include <map>
 
 #include "module/confirmation.h"
+#include "module/frame_bytes.h"
 #include "module/module.h"
 
 namespace fpsim {

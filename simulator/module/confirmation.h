@@ -1,12 +1,5 @@
-// Confirmation codes the virtual module answers with, and byte helpers of its frames.
+// Confirmation codes the virtual module answers with.
 #pragma once
-
-#include <cstdint>
-#include <numeric>
-#include <span>
-#include <vector>
-
-#include "transport/byte_order.h"
 
 namespace fpsim {
 
@@ -30,17 +23,5 @@ enum Confirmation : int {
     kTakenApart = 55,
     kFingerPresent = 0xAA,
 };
-
-using byteorder::Be16;
-using byteorder::Be32;
-using byteorder::Le32;
-
-inline void PushBe16(std::vector<std::uint8_t> &out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-inline std::uint32_t SumOf(std::span<const std::uint8_t> bytes) {
-    return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0});
-}
 
 }  // namespace fpsim

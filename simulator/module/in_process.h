@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/module.h"
-#include "transport/hid_backend.h"
+#include "seam/hid_device.h"
 
 namespace fpsim {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "module/server.h"
-#include "synth/module_source.h"
+#include "module/synthetic_source.h"
 
 namespace {
 

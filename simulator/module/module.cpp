@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "module/confirmation.h"
-#include "transport/byte_order.h"
+#include "module/frame_bytes.h"
 
 namespace fpsim {
 namespace {
-
-using byteorder::PutLe16;
-using byteorder::PutLe32;
 
 constexpr std::uint16_t kModuleVendor = 0x2D9A, kModuleProduct = 0x00A0;
 constexpr std::uint16_t kBootVendor = 0x2012, kBootProduct = 0x2018;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "transport/virtual_wire.h"
+#include "seam/virtual_wire.h"
 
 namespace fpsim {
 namespace {

@@ -1,5 +1,5 @@
 // Serves a virtual module on a UNIX stream socket, in the message protocol of
-// transport/virtual_wire.h, on a thread of its own.
+// seam/virtual_wire.h, on a thread of its own.
 #pragma once
 
 #include <memory>

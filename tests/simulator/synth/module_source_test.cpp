@@ -4,8 +4,8 @@
 #include <string>
 
 #include "module/module.h"
+#include "module/synthetic_source.h"
 #include "synth/fpsynth.h"
-#include "synth/module_source.h"
 
 namespace fpsynth {
 namespace {

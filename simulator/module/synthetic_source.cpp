@@ -1,12 +1,12 @@
-#include "module_source.h"
+#include "module/synthetic_source.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
-#include "fpsynth.h"
 #include "module/finger_source.h"
+#include "synth/fpsynth.h"
 
 namespace fpsynth {
 namespace {
