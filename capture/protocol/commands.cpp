@@ -2,20 +2,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "fingerio/transport.h"
+#include "protocol/opcodes.h"
 #include "protocol/exchange.h"
 #include "transport/device.h"
 
 using fingerio::protocol::Content;
 using fingerio::protocol::Exchange;
 using fingerio::protocol::Reply;
+namespace opcode = fingerio::protocol::opcode;
+using fingerio::result::kArgumentOutOfRange;
+using fingerio::result::kBadArgument;
+using fingerio::result::kDataTooLong;
+using fingerio::result::kNotAsExpected;
+using fingerio::result::kNullBuffer;
+using fingerio::result::kNullImageOrTable;
+using fingerio::result::kReplyTooLong;
+using fingerio::result::kSendFailed;
 
 namespace {
 
-constexpr int kBadArgument = -4;
-constexpr int kNullBuffer = -1;
-constexpr int kNotAsExpected = 99;
 constexpr int kNotepadPage = FINGERIO_NOTEPAD_PAGE_SIZE;
 constexpr int kMaxRsaReply = 256;
 constexpr int kPacketSizeRegister = 6;
@@ -31,7 +39,7 @@ void Store(int *out, int value) {
 
 int Search(std::uint8_t code, void *h, unsigned address, int bufferId, int startPage, int pageCount,
            int *page, int *score) {
-    if (bufferId < 1 || bufferId > 3 || startPage < 0 || pageCount < 0) return kBadArgument;
+    if (bufferId < 1 || bufferId > 3 || startPage < 0 || pageCount < 0) return kArgumentOutOfRange;
     Reply reply;
     const int result = Exchange(h, address, Content(code).Byte(bufferId).Be16(startPage).Be16(pageCount), reply);
     if (reply.received) {
@@ -63,7 +71,7 @@ int Rsa(const Content &content, void *h, unsigned address, unsigned char *receiv
     const int result = Exchange(h, address, content, reply);
     if (result != 0) return result;
     const int count = reply.DataLength();
-    if (count > kMaxRsaReply) return -3;
+    if (count > kMaxRsaReply) return kReplyTooLong;
     if (received) std::memcpy(received, reply.Data(), static_cast<std::size_t>(count));
     Store(receivedLength, count);
     return 0;
@@ -71,20 +79,20 @@ int Rsa(const Content &content, void *h, unsigned address, unsigned char *receiv
 
 int RsaShort(std::uint8_t code, void *h, unsigned address, unsigned char *received, int *receivedLength,
              const unsigned char *data, int length) {
-    if (length > 245) return kNullBuffer;
+    if (length > 245) return kDataTooLong;
     return Rsa(Content(code).Byte(0).Byte(length).Bytes(data, length), h, address, received, receivedLength);
 }
 
 int RsaLong(std::uint8_t code, void *h, unsigned address, unsigned char *received, int *receivedLength,
             const unsigned char *data, int length) {
-    if (length > 256) return kNullBuffer;
+    if (length > 256) return kDataTooLong;
     return Rsa(Content(code).Be16(length).Bytes(data, length), h, address, received, receivedLength);
 }
 
 // The serial number reply: 32 bytes when the module answered with `success`.
 int ReadSn(void *h, unsigned address, unsigned char *into, int success, int otherwise) {
     Reply reply;
-    const int result = Exchange(h, address, Content(0x48), reply);
+    const int result = Exchange(h, address, Content(opcode::kReadSerialNumber), reply);
     if (!reply.received) return result;
     if (reply.ByteAt(3) != success) return otherwise == 0 ? result : otherwise;
     if (into) std::memcpy(into, reply.Data(), 32);
@@ -95,15 +103,15 @@ int ReadSn(void *h, unsigned address, unsigned char *into, int success, int othe
 
 extern "C" {
 
-int PSGetImage(void *h, unsigned int a) { return Plain(h, a, Content(0x01)); }
+int PSGetImage(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kGetImage)); }
 
 int PSGenChar(void *h, unsigned int a, int iBufferID, int fingerPos) {
-    return Plain(h, a, Content(0x02).Byte(iBufferID).Byte(fingerPos));
+    return Plain(h, a, Content(opcode::kGenChar).Byte(iBufferID).Byte(fingerPos));
 }
 
 int PSMatch(void *h, unsigned int a, int *iScore1, int *iScore2, int *iScore3) {
     Reply reply;
-    const int result = Exchange(h, a, Content(0x03), reply);
+    const int result = Exchange(h, a, Content(opcode::kMatch), reply);
     if (reply.received) {
         Store(iScore1, reply.Be16At(4));
         Store(iScore2, reply.Be16At(6));
@@ -113,35 +121,35 @@ int PSMatch(void *h, unsigned int a, int *iScore1, int *iScore2, int *iScore3) {
 }
 
 int PSSearch(void *h, unsigned int a, int iBufferID, int iStartPage, int iPageNum, int *iMbAddress, int *iscore) {
-    return Search(0x04, h, a, iBufferID, iStartPage, iPageNum, iMbAddress, iscore);
+    return Search(opcode::kSearch, h, a, iBufferID, iStartPage, iPageNum, iMbAddress, iscore);
 }
 
 int PSHighSpeedSearch(void *h, unsigned int a, int iBufferID, int iStartPage, int iPageNum, int *iMbAddress,
                       int *iscore) {
-    return Search(0x1B, h, a, iBufferID, iStartPage, iPageNum, iMbAddress, iscore);
+    return Search(opcode::kHighSpeedSearch, h, a, iBufferID, iStartPage, iPageNum, iMbAddress, iscore);
 }
 
-int PSRegModule(void *h, unsigned int a) { return Plain(h, a, Content(0x05)); }
+int PSRegModule(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kRegModule)); }
 
 int PSStoreChar(void *h, unsigned int a, int iBufferID, int iPageID) {
-    if (iBufferID < 1 || iPageID < 0) return kBadArgument;
-    return Plain(h, a, Content(0x06).Byte(iBufferID).Be16(iPageID));
+    if (iBufferID < 1 || iPageID < 0) return kArgumentOutOfRange;
+    return Plain(h, a, Content(opcode::kStoreChar).Byte(iBufferID).Be16(iPageID));
 }
 
 int PSLoadChar(void *h, unsigned int a, int iBufferID, int iPageID) {
-    if (iBufferID < 1 || iPageID < 0) return kBadArgument;
-    return Plain(h, a, Content(0x07).Byte(iBufferID).Be16(iPageID));
+    if (iBufferID < 1 || iPageID < 0) return kArgumentOutOfRange;
+    return Plain(h, a, Content(opcode::kLoadChar).Byte(iBufferID).Be16(iPageID));
 }
 
 int PSDelChar(void *h, unsigned int a, int iStartPageID, int nDelPageNum) {
-    if (iStartPageID < 0 || nDelPageNum < 1) return kBadArgument;
-    return Plain(h, a, Content(0x0C).Be16(iStartPageID).Be16(nDelPageNum));
+    if (iStartPageID < 0 || nDelPageNum < 1) return kArgumentOutOfRange;
+    return Plain(h, a, Content(opcode::kDelChar).Be16(iStartPageID).Be16(nDelPageNum));
 }
 
-int PSEmpty(void *h, unsigned int a) { return Plain(h, a, Content(0x0D)); }
+int PSEmpty(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kEmpty)); }
 
 int PSWriteReg(void *h, unsigned int a, int iRegAddr, int iRegValue) {
-    const int result = Plain(h, a, Content(0x0E).Byte(iRegAddr).Byte(iRegValue));
+    const int result = Plain(h, a, Content(opcode::kWriteReg).Byte(iRegAddr).Byte(iRegValue));
     // The device object follows a new packet size; a value no packet size has is the
     // module's business and leaves the object as it was.
     if (result == 0 && iRegAddr == kPacketSizeRegister && iRegValue >= 0 && iRegValue <= 3)
@@ -154,86 +162,88 @@ int PSSetSecurLevel(void *h, unsigned int a, int nLevel) { return PSWriteReg(h, 
 int PSSetPacketSize(void *h, unsigned int a, int nSize) { return PSWriteReg(h, a, kPacketSizeRegister, nSize); }
 
 int PSReadParTable(void *h, unsigned int a, unsigned char *pParTable) {
-    if (!pParTable) return -2;
+    if (!pParTable) return kNullImageOrTable;
     Reply reply;
-    const int result = Exchange(h, a, Content(0x0F), reply);
+    const int result = Exchange(h, a, Content(opcode::kReadParTable), reply);
     if (result == 0) std::memcpy(pParTable, reply.Data(), 16);
     return result;
 }
 
-int PSEnroll(void *h, unsigned int a, int *nID) { return WithPageId(0x10, h, a, nID); }
-int PSIdentify(void *h, unsigned int a, int *iMbAddress) { return WithPageId(0x11, h, a, iMbAddress); }
+int PSEnroll(void *h, unsigned int a, int *nID) { return WithPageId(opcode::kEnroll, h, a, nID); }
+int PSIdentify(void *h, unsigned int a, int *iMbAddress) { return WithPageId(opcode::kIdentify, h, a, iMbAddress); }
 
 int PSSetPwd(void *h, unsigned int a, const unsigned char *pPassword) {
     if (!pPassword) return kNullBuffer;
-    return Plain(h, a, Content(0x12).Bytes(pPassword, 4));
+    return Plain(h, a, Content(opcode::kSetPwd).Bytes(pPassword, 4));
 }
 
 int PSVfyPwd(void *h, unsigned int a, const unsigned char *pPassword) {
     if (!pPassword) return kNullBuffer;
-    return Plain(h, a, Content(0x13).Bytes(pPassword, 4));
+    return Plain(h, a, Content(opcode::kVfyPwd).Bytes(pPassword, 4));
 }
 
 int PSGetRandomData(void *h, unsigned int a, unsigned char *pRandom) {
-    if (!pRandom) return 6;
+    if (!pRandom) return kBadArgument;
     Reply reply;
-    const int result = Exchange(h, a, Content(0x14), reply);
+    const int result = Exchange(h, a, Content(opcode::kGetRandomData), reply);
     if (result == 0) std::memcpy(pRandom, reply.Data(), static_cast<std::size_t>(reply.DataLength()));
     return result;
 }
 
 int PSSetChipAddr(void *h, unsigned int a, const unsigned char *pChipAddr) {
     if (!pChipAddr) return kNullBuffer;
-    return Plain(h, a, Content(0x15).Bytes(pChipAddr, 4));
+    return Plain(h, a, Content(opcode::kSetChipAddr).Bytes(pChipAddr, 4));
 }
 
-int PSPortControl(void *h, unsigned int a, int bOpen) { return Plain(h, a, Content(0x17).Byte(bOpen)); }
+int PSPortControl(void *h, unsigned int a, int bOpen) { return Plain(h, a, Content(opcode::kPortControl).Byte(bOpen)); }
 
 int PSWriteInfo(void *h, unsigned int a, int nPage, const unsigned char *UserContent) {
     if (!UserContent) return kNullBuffer;
-    return Plain(h, a, Content(0x18).Byte(nPage).Bytes(UserContent, kNotepadPage));
+    return Plain(h, a, Content(opcode::kWriteInfo).Byte(nPage).Bytes(UserContent, kNotepadPage));
 }
 
 int PSReadInfo(void *h, unsigned int a, int nPage, unsigned char *UserContent) {
-    return ReadPage(0x19, h, a, nPage, UserContent);
+    return ReadPage(opcode::kReadInfo, h, a, nPage, UserContent);
 }
 
 int PSReadIndexTable(void *h, unsigned int a, int nPage, unsigned char *UserContent) {
-    return ReadPage(0x1F, h, a, nPage, UserContent);
+    return ReadPage(opcode::kReadIndexTable, h, a, nPage, UserContent);
 }
 
-int PSGenBinImage(void *h, unsigned int a, int nImgType) { return Plain(h, a, Content(0x1C).Byte(nImgType)); }
-int PSTemplateNum(void *h, unsigned int a, int *iMbNum) { return WithPageId(0x1D, h, a, iMbNum); }
-int PSGetCardMessage(void *h, unsigned int a) { return Plain(h, a, Content(0x1E)); }
+int PSGenBinImage(void *h, unsigned int a, int nImgType) {
+    return Plain(h, a, Content(opcode::kGenBinImage).Byte(nImgType));
+}
+int PSTemplateNum(void *h, unsigned int a, int *iMbNum) { return WithPageId(opcode::kTemplateNum, h, a, iMbNum); }
+int PSGetCardMessage(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kUserDefine)); }
 
 int PSDoUserDefine(void *h, unsigned int a, int GPIO, int STATE) {
-    return Plain(h, a, Content(0x1E).Byte(GPIO).Byte(STATE));
+    return Plain(h, a, Content(opcode::kUserDefine).Byte(GPIO).Byte(STATE));
 }
 
-int PSSensorInit(void *h, unsigned int a) { return Plain(h, a, Content(0x21)); }
-int PSGetTestImage(void *h, unsigned int a) { return Plain(h, a, Content(0x25)); }
-int PSGetImage_Enroll(void *h, unsigned int a) { return Plain(h, a, Content(0x29)); }
-int PSDetectFP(void *h, unsigned int a) { return Plain(h, a, Content(0x34)); }
-int PSClear5xxFLAG(void *h, unsigned int a) { return Plain(h, a, Content(0x36)); }
+int PSSensorInit(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kSensorInit)); }
+int PSGetTestImage(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kGetTestImage)); }
+int PSGetImage_Enroll(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kGetImageEnroll)); }
+int PSDetectFP(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kDetectFinger)); }
+int PSClear5xxFLAG(void *h, unsigned int a) { return Plain(h, a, Content(opcode::kClear5xxFlag)); }
 
 int PSGetRSAEncrypt(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
                     int OutLen) {
-    return RsaShort(0x41, h, a, RecBuf, RecLen, OutBuf, OutLen);
+    return RsaShort(opcode::kRsaEncrypt, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
 int PSRSADecrypt(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
                  int OutLen) {
-    return RsaLong(0x42, h, a, RecBuf, RecLen, OutBuf, OutLen);
+    return RsaLong(opcode::kRsaDecrypt, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
 int PSCheckSign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
                 int OutLen) {
-    return RsaLong(0x44, h, a, RecBuf, RecLen, OutBuf, OutLen);
+    return RsaLong(opcode::kCheckSign, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
 int PSRSASign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
               int OutLen) {
-    return RsaShort(0x45, h, a, RecBuf, RecLen, OutBuf, OutLen);
+    return RsaShort(opcode::kRsaSign, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
 int PSReadSN(void *h, unsigned int a, unsigned char *SN_Buf) { return ReadSn(h, a, SN_Buf, 1, kNotAsExpected); }
@@ -246,7 +256,7 @@ int PSGetChipSN(void *, unsigned int, unsigned char *) { return 0; }
 
 int PSGetTouchStatus(void *h, unsigned int a, int Gpio, int *status) {
     Reply reply;
-    const int result = Exchange(h, a, Content(0x4A).Byte(Gpio), reply);
+    const int result = Exchange(h, a, Content(opcode::kGetTouchStatus).Byte(Gpio), reply);
     if (reply.received) Store(status, reply.ByteAt(4));
     return result;
 }
@@ -254,19 +264,23 @@ int PSGetTouchStatus(void *h, unsigned int a, int Gpio, int *status) {
 int PSLoadMainKey(void *h, unsigned int a, int iAlgorithm, int iMainKeyId, const unsigned char *lpKey,
                   int nKeyLen, char *) {
     if (nKeyLen < 0 || (nKeyLen > 0 && !lpKey)) return kNullBuffer;
-    return Plain(h, a, Content(0x50).Byte(iAlgorithm).Byte(iMainKeyId).Bytes(lpKey, nKeyLen));
+    return Plain(h, a, Content(opcode::kLoadMainKey).Byte(iAlgorithm).Byte(iMainKeyId).Bytes(lpKey, nKeyLen));
 }
 
 int PSLoadWorkKey(void *h, unsigned int a, int iMainKeyId, int iWorkKeyType, int iWorkKeyId,
                   const unsigned char *lpKey, int nKeyLen, char *) {
     if (nKeyLen < 0 || (nKeyLen > 0 && !lpKey)) return kNullBuffer;
     return Plain(h, a,
-                 Content(0x51).Byte(iMainKeyId).Byte(iWorkKeyType).Byte(iWorkKeyId).Bytes(lpKey, nKeyLen));
+                 Content(opcode::kLoadWorkKey)
+                     .Byte(iMainKeyId)
+                     .Byte(iWorkKeyType)
+                     .Byte(iWorkKeyId)
+                     .Bytes(lpKey, nKeyLen));
 }
 
 int PSIsKeyExist(void *h, unsigned int a, int iKeyType, int nKeyId, int *lpExist) {
     Reply reply;
-    const int result = Exchange(h, a, Content(0x55).Byte(iKeyType).Byte(nKeyId), reply);
+    const int result = Exchange(h, a, Content(opcode::kIsKeyExist).Byte(iKeyType).Byte(nKeyId), reply);
     if (result == 0) Store(lpExist, reply.ByteAt(4) == 1 ? 1 : 0);
     return result;
 }
@@ -279,22 +293,29 @@ int PSSetRunningMode(void *h, unsigned int a, int nLedStatus, int nFinPos1, int 
     // looks like the text's end, so it is sent too.
     if (count >= 1 && speaker[count - 1] == 0xF3 && (count < 2 || speaker[count - 2] != 0xF3)) ++count;
     return Plain(h, a,
-                 Content(0x57).Byte(nLedStatus).Byte(nFinPos1).Byte(nFinPos2).Be16(nBuzzerTime).Bytes(speaker, count));
+                 Content(opcode::kSetRunningMode)
+                     .Byte(nLedStatus)
+                     .Byte(nFinPos1)
+                     .Byte(nFinPos2)
+                     .Be16(nBuzzerTime)
+                     .Bytes(speaker, count));
 }
 
 int PSGetChipStatus(void *h, unsigned int a, int *temperMode) {
     Reply reply;
-    const int result = Exchange(h, a, Content(0x58).Byte(0), reply);
+    const int result = Exchange(h, a, Content(opcode::kGetChipStatus).Byte(0), reply);
     if (reply.received) Store(temperMode, reply.ByteAt(4));
     return result;
 }
 
-int PSSetChipStatus(void *h, unsigned int a, int tamperMode) { return Plain(h, a, Content(0x59).Byte(tamperMode)); }
+int PSSetChipStatus(void *h, unsigned int a, int tamperMode) {
+    return Plain(h, a, Content(opcode::kSetChipStatus).Byte(tamperMode));
+}
 
 int PSTransfer360(void *h, unsigned int a, const unsigned char *out, int outLen, unsigned char *in, int *inLen) {
     if (outLen < 0 || outLen > 338 || (outLen > 0 && !out)) return kNullBuffer;
     Reply reply;
-    const int result = Exchange(h, a, Content(0x5A).Bytes(out, outLen), reply);
+    const int result = Exchange(h, a, Content(opcode::kTransfer360).Bytes(out, outLen), reply);
     if (reply.received) {
         const int count = reply.DataLength();
         Store(inLen, count);
@@ -305,16 +326,16 @@ int PSTransfer360(void *h, unsigned int a, const unsigned char *out, int outLen,
 
 int PSImage2Jpeg(void *h, unsigned int a, int *iImageLength) {
     Reply reply;
-    const int result = Exchange(h, a, Content(0x5B), reply);
+    const int result = Exchange(h, a, Content(opcode::kImageToJpeg), reply);
     if (result != 0) return reply.received ? kNotAsExpected : result;
     Store(iImageLength, reply.Be16At(4));
     return 0;
 }
 
-int PSClearReset(void *h, unsigned int a) { return fingerio::protocol::SendCommand(h, a, Content(0x1A)); }
+int PSClearReset(void *h, unsigned int a) { return fingerio::protocol::SendCommand(h, a, Content(opcode::kRestart)); }
 
 int PSBurnCode(void *h, unsigned int a, int nType, const unsigned char *, int) {
-    return fingerio::protocol::SendCommand(h, a, Content(0x1A).Byte(nType));
+    return fingerio::protocol::SendCommand(h, a, Content(opcode::kRestart).Byte(nType));
 }
 
 int PSUpdatOnline(void *h, unsigned int a, const unsigned char *pImageData, int iLength) {
@@ -322,13 +343,13 @@ int PSUpdatOnline(void *h, unsigned int a, const unsigned char *pImageData, int 
 }
 
 int PS_SB(void *h, unsigned int, const unsigned char *pSendData, int iLen, unsigned char *, int *, int) {
-    if (!pSendData || iLen < 3) return -1;
+    if (!pSendData || iLen < 3) return kNullBuffer;
     switch (GetDevType(h)) {
     case FINGERIO_KIND_USB_BULK:
     case FINGERIO_KIND_UDISK:
     case FINGERIO_KIND_SERIAL:
         // These routes are not part of the library yet: the frame cannot be sent.
-        return -1;
+        return kSendFailed;
     default:
         return 0;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codes/result_codes.h"
 #include "fingerio/data_utils.h"
 #include "fingerio/error_text.h"
 
@@ -93,7 +94,7 @@ constexpr Message kIntegrationMessages[] = {
     {55, "设备已被拆毁"},
 };
 constexpr std::string_view kUnknownIntegrationCode = "无效的错误码";
-constexpr int kIntegrationBadArgument = 6;
+using fingerio::result::kBadArgument;
 constexpr int kMessageRoom = 100;
 
 template <std::size_t N>
@@ -117,7 +118,7 @@ extern "C" const char *PSErr2Str(int nErrCode) {
 }
 
 extern "C" int getErrorDescript(int errNo, char *lpErrMsg) {
-    if (!lpErrMsg) return kIntegrationBadArgument;
+    if (!lpErrMsg) return kBadArgument;
     const std::string_view text = Lookup(kIntegrationMessages, errNo, kUnknownIntegrationCode);
     if (u2g(text.data(), static_cast<int>(text.size()), lpErrMsg, kMessageRoom) != 0) lpErrMsg[0] = '\0';
     lpErrMsg[kMessageRoom - 1] = '\0';

@@ -1,5 +1,6 @@
 #include "protocol/exchange.h"
 
+#include "codes/result_codes.h"
 #include "fingerio/transport.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 namespace fingerio::protocol {
 namespace {
 
-constexpr int kBadArgument = 6;
+using result::kBadArgument;
+using result::kReceiveFailed;
 constexpr int kReplyBlock = 256;
-constexpr int kPhaseFailed = -2;
 
 }  // namespace
 
@@ -71,14 +72,14 @@ int ReceivePackets(void *handle, std::span<std::uint8_t> into, const PacketPhase
         const int read = GetPackage(handle, package.data(), kReplyBlock, 0);
         if (read != 0) return read;
         const int count = GetPackageContentLength(package.data()) - 2;
-        if (static_cast<std::size_t>(received) + static_cast<std::size_t>(count) > into.size()) return kPhaseFailed;
+        if (static_cast<std::size_t>(received) + static_cast<std::size_t>(count) > into.size()) return kReceiveFailed;
         std::copy_n(package.begin() + HEAD_LENGTH, count, into.begin() + received);
         received += count;
         if (package[0] == RESPONSE && package[HEAD_LENGTH] != 0) result = rules.errorCode;
-        if (rules.timeLimited && GetCurTimeMs() - start > APP_TIME_OUT) return kPhaseFailed;
+        if (rules.timeLimited && GetCurTimeMs() - start > APP_TIME_OUT) return kReceiveFailed;
         if (package[0] == ENDDATA) break;
     }
-    if (rules.timeLimited && received == 0) return kPhaseFailed;
+    if (rules.timeLimited && received == 0) return kReceiveFailed;
     return result;
 }
 

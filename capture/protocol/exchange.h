@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 
 namespace fingerio::protocol {
@@ -50,7 +51,7 @@ int ReadReply(void *handle, Reply &reply);
 
 struct PacketPhase {
     bool timeLimited = false;  // APP_TIME_OUT for the whole phase, and no data is a failure
-    int errorCode = -2;        // result when a reply packet among the data reports an error
+    int errorCode = result::kReceiveFailed;  // when a reply packet among the data reports an error
 };
 
 // Receives DATA packets up to the ENDDATA packet, appending their content to `into`.

@@ -2,6 +2,7 @@
 // module address, package, 16-bit sum.
 #include <cstring>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "protocol/state.h"
 #include "transport/byte_order.h"
@@ -12,8 +13,8 @@ using byteorder::Be16;
 using byteorder::PutBe16;
 using byteorder::PutBe32;
 
-constexpr int kBadArgument = 6;
-constexpr int kBadFrame = 9;
+using fingerio::result::kBadArgument;
+using fingerio::result::kNotAReply;
 constexpr int kFrameHead = 6;      // header and address
 constexpr int kMaxFramedPackage = MAX_PACKAGE_SIZE - 4;
 constexpr int kMaxFrameContent = MAX_PACKAGE_SIZE - 11;
@@ -94,12 +95,12 @@ int EnCode_Test(unsigned int nAddr, unsigned short whead, unsigned short wCheck,
 int DeCodeUSB(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
               int *iDestinationLength) {
     if (!pSource || !pDestination || !iDestinationLength) return kBadArgument;
-    if (iSourceLength < kFrameHead + HEAD_LENGTH || !HeaderMatches(pSource)) return kBadFrame;
+    if (iSourceLength < kFrameHead + HEAD_LENGTH || !HeaderMatches(pSource)) return kNotAReply;
     // LEN comes from the device: what it announces must lie inside the block that
     // arrived and fit a package, or the frame is refused rather than copied.
     const int length = static_cast<int>(Be16(pSource + kFrameHead + 1));
     const int copied = length + 1;
-    if (length < 2 || copied > MAX_PACKAGE_SIZE || kFrameHead + copied > iSourceLength) return kBadFrame;
+    if (length < 2 || copied > MAX_PACKAGE_SIZE || kFrameHead + copied > iSourceLength) return kNotAReply;
     std::memcpy(pDestination, pSource + kFrameHead, static_cast<std::size_t>(copied));
     *iDestinationLength = copied;
     return 0;
@@ -119,10 +120,10 @@ int DeCode(const unsigned char *pSource, int iSourceLength, unsigned char *pDest
 }
 
 int VerifyResponsePackage(unsigned char nPackageType, const unsigned char *pData) {
-    if (!pData || pData[0] != nPackageType) return kBadFrame;
+    if (!pData || pData[0] != nPackageType) return kNotAReply;
     if (nPackageType != RESPONSE) return 0;
     // A reply too short to hold a confirmation code would otherwise read as success.
-    if (GetPackageContentLength(pData) < 3) return kBadFrame;
+    if (GetPackageContentLength(pData) < 3) return kNotAReply;
     return pData[HEAD_LENGTH];
 }
 

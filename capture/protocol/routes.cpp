@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "fingerio/transport.h"
 #include "protocol/state.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr int kBadArgument = 6;
-constexpr int kNoDevice = 101;
+using fingerio::result::kBadArgument;
+using fingerio::result::kNoDevice;
 constexpr int kReportSize = 256;
 constexpr int kFrameBuffer = 370;
 constexpr int kReceiveBuffer = 1024;

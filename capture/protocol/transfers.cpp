@@ -7,13 +7,16 @@
 #include <cstring>
 #include <vector>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "fingerio/transport.h"
 #include "protocol/exchange.h"
+#include "protocol/opcodes.h"
 #include "protocol/state.h"
 #include "transport/device.h"
 
 using namespace fingerio::protocol;
+using namespace fingerio::result;
 
 namespace {
 
@@ -75,27 +78,27 @@ int ReceiveHidReport(void *h, unsigned char *into, int length, int *received) {
 extern "C" {
 
 int PSGetRawImage(void *h, unsigned int a, unsigned char *pImageData, int *iImageLength) {
-    if (!pImageData) return -1;
+    if (!pImageData) return kNullBuffer;
     switch (RouteOf(h)) {
     case Route::kNoDevice:
     case Route::kRawUsb:
         return FINGERIO_NO_ROUTE;
     case Route::kPackets:
-        return -101;
+        return kTransferFailed;
     case Route::kHid:
         break;
     }
-    int result = SendCommand(h, a, Content(0x80));
+    int result = SendCommand(h, a, Content(opcode::kGetRawImage));
     if (result == 0) result = HIDGetImage(h, pImageData, kImageSize);
     if (result == 0 && iImageLength) *iImageLength = kImageSize;
     return result;
 }
 
 int PSUpImage(void *h, unsigned int a, unsigned char *pImageData, int *iImageLength, int mode) {
-    if (!pImageData) return -1;
+    if (!pImageData) return kNullBuffer;
     const Route route = RouteOf(h);
     if (route == Route::kNoDevice || route == Route::kRawUsb) return FINGERIO_NO_ROUTE;
-    const Content command = Content(0x0A).Byte(mode);
+    const Content command = Content(opcode::kUpImage).Byte(mode);
     if (route == Route::kHid) {
         int result = SendCommand(h, a, command);
         if (result != 0) return result;
@@ -111,7 +114,7 @@ int PSUpImage(void *h, unsigned int a, unsigned char *pImageData, int *iImageLen
         if (result != 0) return result;
         return DecodeJPEGBufferToDIB(scratch.data(), length, FINGERIO_IMAGE_WIDTH, FINGERIO_IMAGE_HEIGHT, pImageData);
     }
-    int result = CommandAndReply(h, a, command, -2);
+    int result = CommandAndReply(h, a, command, kReceiveFailed);
     if (result != 0) return result;
     std::vector<std::uint8_t> received(kImageSize, 0);
     // Mode 0 sends two pixels a byte: no more than half an image may come.
@@ -138,100 +141,104 @@ int PSUpImage(void *h, unsigned int a, unsigned char *pImageData, int *iImageLen
 
 int PSUpTestImage(void *h, unsigned int, unsigned char *, int *) {
     const Route route = RouteOf(h);
-    return route == Route::kNoDevice || route == Route::kRawUsb ? FINGERIO_NO_ROUTE : 99;
+    return route == Route::kNoDevice || route == Route::kRawUsb ? FINGERIO_NO_ROUTE : kNotAsExpected;
 }
 
 int PSDownImage(void *h, unsigned int a, const unsigned char *pImageData, int iLength) {
-    if (!pImageData) return -2;
+    if (!pImageData) return kNullImageOrTable;
     const Route route = RouteOf(h);
     if (route == Route::kNoDevice || route == Route::kRawUsb) return FINGERIO_NO_ROUTE;
-    const int reply = CommandAndReply(h, a, Content(0x0B), -2);
+    const int reply = CommandAndReply(h, a, Content(opcode::kDownImage), kReceiveFailed);
     if (reply != 0) return reply;
     std::vector<std::uint8_t> packed(kPackedImageSize);
     for (int i = 0; i < kPackedImageSize; ++i)
         packed[i] = static_cast<std::uint8_t>((pImageData[2 * i] & 0xF0) | (pImageData[2 * i + 1] >> 4));
     const auto count = static_cast<std::size_t>(std::clamp(iLength / 2, 0, kPackedImageSize));
-    return SendPackets(h, a, std::span(packed).first(count)) == 0 ? 0 : -1;
+    return SendPackets(h, a, std::span(packed).first(count)) == 0 ? 0 : kSendFailed;
 }
 
 int PSUpChar(void *h, unsigned int a, int iBufferID, int iEncrypt, int iWorkKeyId, unsigned char *pTemplet,
              int *iTempletLength) {
-    if (iBufferID < 1 || !pTemplet || !iTempletLength || fingerio::IsNoDevice(h)) return -4;
+    if (iBufferID < 1 || !pTemplet || !iTempletLength || fingerio::IsNoDevice(h)) return kArgumentOutOfRange;
     const Route route = RouteOf(h);
     if (route == Route::kRawUsb) return FINGERIO_NO_ROUTE;
-    const Content command = Content(0x08).Byte(iBufferID).Byte(iEncrypt).Byte(iWorkKeyId);
+    const Content command = Content(opcode::kUpChar).Byte(iBufferID).Byte(iEncrypt).Byte(iWorkKeyId);
     if (route == Route::kHid) {
         const int result = SendCommand(h, a, command);
         if (result != 0) return result;
         return ReceiveHidReport(h, pTemplet, *iTempletLength, iTempletLength);
     }
-    int result = CommandAndReply(h, a, command, -2);
+    int result = CommandAndReply(h, a, command, kReceiveFailed);
     if (result != 0) return result;
     const int room = *iTempletLength > 0 ? *iTempletLength : g_charlen;
     int count = 0;
     result = ReceivePackets(h, {pTemplet, static_cast<std::size_t>(std::max(room, 0))},
-                            PacketPhase{.timeLimited = true, .errorCode = -3}, count);
+                            PacketPhase{.timeLimited = true, .errorCode = kDataReportedError}, count);
     if (result == 0) *iTempletLength = count;
     return result;
 }
 
 int PSDownChar(void *h, unsigned int a, int iBufferID, const unsigned char *pTemplet, int iTempletLength) {
-    if (iBufferID < 1 || !pTemplet || iTempletLength <= 0 || fingerio::IsNoDevice(h)) return -4;
+    if (iBufferID < 1 || !pTemplet || iTempletLength <= 0 || fingerio::IsNoDevice(h)) return kArgumentOutOfRange;
     const Route route = RouteOf(h);
     if (route == Route::kRawUsb) return FINGERIO_NO_ROUTE;
-    const Content command = Content(0x09).Byte(iBufferID);
+    const Content command = Content(opcode::kDownChar).Byte(iBufferID);
     if (route == Route::kHid) {
         // The raw block is g_charlen bytes; a shorter template buffer cannot supply it.
-        if (g_charlen > iTempletLength) return -4;
+        if (g_charlen > iTempletLength) return kArgumentOutOfRange;
         const int result = SendCommand(h, a, command);
         if (result != 0) return result;
         return HIDCtrlSendDataLong(h, pTemplet, g_charlen, 0);
     }
-    const int reply = CommandAndReply(h, a, command, -2);
+    const int reply = CommandAndReply(h, a, command, kReceiveFailed);
     if (reply != 0) return reply;
-    return SendPackets(h, a, {pTemplet, static_cast<std::size_t>(iTempletLength)}) == 0 ? 0 : -1;
+    return SendPackets(h, a, {pTemplet, static_cast<std::size_t>(iTempletLength)}) == 0 ? 0 : kSendFailed;
 }
 
 int PSDownChar_Test(void *h, unsigned int a, int iBufferID, const unsigned char *pTemplet, int iTempletLength,
                     unsigned int, int, unsigned short, unsigned short, int) {
-    if (iBufferID < 1 || !pTemplet || iTempletLength <= 0 || fingerio::IsNoDevice(h)) return -4;
+    if (iBufferID < 1 || !pTemplet || iTempletLength <= 0 || fingerio::IsNoDevice(h)) return kArgumentOutOfRange;
     if (RouteOf(h) == Route::kRawUsb) return FINGERIO_NO_ROUTE;
-    return CommandAndReply(h, a, Content(0x09).Byte(iBufferID), -2);
+    return CommandAndReply(h, a, Content(opcode::kDownChar).Byte(iBufferID), kReceiveFailed);
 }
 
 int PSReadInfPage(void *h, unsigned int a, unsigned char *pInf) {
-    if (!pInf) return -1;
+    if (!pInf) return kNullBuffer;
     const Route route = RouteOf(h);
     if (route == Route::kNoDevice || route == Route::kRawUsb) return FINGERIO_NO_ROUTE;
     if (route == Route::kHid) {
-        const int result = SendCommand(h, a, Content(0x16));
+        const int result = SendCommand(h, a, Content(opcode::kReadInfPage));
         return result != 0 ? result : ReceiveHidReport(h, pInf, FINGERIO_INFO_PAGE_SIZE, nullptr);
     }
-    const int reply = CommandAndReply(h, a, Content(0x16), -2);
+    const int reply = CommandAndReply(h, a, Content(opcode::kReadInfPage), kReceiveFailed);
     if (reply != 0) return reply;
     int count = 0;
-    return ReceivePackets(h, {pInf, FINGERIO_INFO_PAGE_SIZE}, PacketPhase{.timeLimited = true, .errorCode = -3},
-                          count);
+    const PacketPhase rules{.timeLimited = true, .errorCode = kDataReportedError};
+    return ReceivePackets(h, {pInf, FINGERIO_INFO_PAGE_SIZE}, rules, count);
 }
 
-int PSGetRSAPublicKey(void *h, unsigned int a, unsigned char *, int *) { return CommandOnly(h, a, Content(0x40)); }
+int PSGetRSAPublicKey(void *h, unsigned int a, unsigned char *, int *) {
+    return CommandOnly(h, a, Content(opcode::kGetRsaPublicKey));
+}
 
-int PSDownPublicKey(void *h, unsigned int a, const unsigned char *, int) { return CommandOnly(h, a, Content(0x43)); }
+int PSDownPublicKey(void *h, unsigned int a, const unsigned char *, int) {
+    return CommandOnly(h, a, Content(opcode::kDownPublicKey));
+}
 
 int PSWritePrvMem(void *h, unsigned int a, int uBlockPage, const unsigned char *memorycpybuf) {
-    if (!memorycpybuf) return -1;
-    return CommandOnly(h, a, Content(0x46).Byte(uBlockPage));
+    if (!memorycpybuf) return kNullBuffer;
+    return CommandOnly(h, a, Content(opcode::kWritePrivateMemory).Byte(uBlockPage));
 }
 
 int PSReadPrvMem(void *h, unsigned int a, int uBlockPage, unsigned char *memorycpybuf) {
-    if (!memorycpybuf) return -1;
-    return CommandOnly(h, a, Content(0x47).Byte(uBlockPage));
+    if (!memorycpybuf) return kNullBuffer;
+    return CommandOnly(h, a, Content(opcode::kReadPrivateMemory).Byte(uBlockPage));
 }
 
 int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, int len) {
-    if (!srcBuffer || len < 0) return -1;
+    if (!srcBuffer || len < 0) return kNullBuffer;
     if (RouteOf(h) != Route::kHid) return FINGERIO_NO_ROUTE;
-    const int result = SendCommand(h, a, Content(0x54).Be16(len));
+    const int result = SendCommand(h, a, Content(opcode::kDownCryptoData).Be16(len));
     if (result != 0) return result;
     if (len >= kReportSize) return HIDCtrlSendDataLong(h, srcBuffer, len, 0);
     std::array<unsigned char, kReportSize> report{};
@@ -241,15 +248,16 @@ int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, in
 }
 
 int PSCalculateData(void *h, unsigned int a, unsigned char *dstBuffer, int iMode, int iKeyId, int len) {
-    if (!dstBuffer || len < 0) return -1;
+    if (!dstBuffer || len < 0) return kNullBuffer;
     if (RouteOf(h) != Route::kHid) return FINGERIO_NO_ROUTE;
-    const int result = SendCommand(h, a, Content(0x52).Byte(iMode != 0 ? 2 : 1).Byte(iKeyId).Be16(len));
+    const int result =
+        SendCommand(h, a, Content(opcode::kCalculateData).Byte(iMode != 0 ? 2 : 1).Byte(iKeyId).Be16(len));
     if (result != 0) return result;
     std::vector<unsigned char> report(static_cast<std::size_t>(std::max(len + 1, kReportSize + 1)), 0);
     int count = 0;
     const int received = ReceiveHidReport(h, report.data(), static_cast<int>(report.size()), &count);
     if (received != 0) return received;
-    if (count < len) return -101;
+    if (count < len) return kTransferFailed;
     std::copy_n(report.begin(), len, dstBuffer);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The algorithm functions offered by the capture library: the FP_ functions, called
 // only while a module session exists.
+#include "codes/result_codes.h"
 #include "fingerio/command_api.h"
 #include "fingerio/session.h"
 #include "ridgematch.h"
@@ -7,9 +8,9 @@
 
 namespace {
 
-constexpr int kNoSession = -7;
-constexpr int kNoSessionForImageMatch = -9;
-constexpr int kNotStarted = -9;
+using fingerio::result::kAlgorithmNotStarted;
+using fingerio::result::kNoSessionForAlgorithm;
+using fingerio::result::kNoSessionForImageMatch;
 
 // Opens the session when none is open; true when a module session exists afterwards.
 bool SessionReady() {
@@ -22,17 +23,17 @@ bool SessionReady() {
 extern "C" {
 
 int ZK_FP_GetVersion(unsigned char *code) { return FP_GetVersion(code); }
-int ZK_FP_Begin(void) { return SessionReady() ? FP_Begin() : kNoSession; }
+int ZK_FP_Begin(void) { return SessionReady() ? FP_Begin() : kNoSessionForAlgorithm; }
 int ZK_FP_End(void) { return FP_End(); }
 
 int ZK_FP_FeatureExtract(unsigned char cScannerType, unsigned char cFingerCode, const unsigned char *pFingerImgBuf,
                          unsigned char *pFeatureData) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_FeatureExtract(cScannerType, cFingerCode, pFingerImgBuf, pFeatureData);
 }
 
 int ZK_FP_FeatureMatch(const unsigned char *pFeatureData1, const unsigned char *pFeatureData2, float *pfSimilarity) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_FeatureMatch(pFeatureData1, pFeatureData2, pfSimilarity);
 }
 
@@ -44,31 +45,31 @@ int ZK_FP_ImageMatch(const unsigned char *pFingerImgBuf, const unsigned char *pF
 int ZK_FP_Compress(unsigned char cScannerType, unsigned char cEnrolResult, unsigned char cFingerCode,
                    const unsigned char *pFingerImgBuf, int nCompressRatio, unsigned char *pCompressedImgBuf,
                    char *strBuf) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_Compress(cScannerType, cEnrolResult, cFingerCode, pFingerImgBuf, nCompressRatio, pCompressedImgBuf,
                        strBuf);
 }
 
 int ZK_FP_Decompress(const unsigned char *pCompressedImgBuf, unsigned char *pFingerImgBuf, char *strBuf) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_Decompress(pCompressedImgBuf, pFingerImgBuf, strBuf);
 }
 
 int ZK_FP_GetQualityScore(const unsigned char *pFingerImgBuf, unsigned char *pnScore) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     const int result = FP_GetQualityScore(pFingerImgBuf, pnScore);
-    if (result != kNotStarted) return result;
+    if (result != kAlgorithmNotStarted) return result;
     if (pnScore) *pnScore = 0;
     return 1;
 }
 
 int ZK_FP_GenFeatureFromEmpty1(unsigned char cScannerType, unsigned char cFingerCode, unsigned char *pFeatureData) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_GenFeatureFromEmpty1(cScannerType, cFingerCode, pFeatureData);
 }
 
 int ZK_FP_GenFeatureFromEmpty2(unsigned char cFingerCode, unsigned char *pFeatureData) {
-    if (!SessionReady()) return kNoSession;
+    if (!SessionReady()) return kNoSessionForAlgorithm;
     return FP_GenFeatureFromEmpty2(cFingerCode, pFeatureData);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "session/device_record.h"
 #include "session/image_quality.h"
@@ -14,9 +15,9 @@
 namespace fingerio::session {
 namespace {
 
-constexpr int kFingerPresent = 0xAA;  // the detect-finger answer while a finger lies on
-constexpr int kNoDevice = 101;
-constexpr int kNullBuffer = -1;
+using result::kFingerPresent;
+using result::kNoDevice;
+using result::kNullBuffer;
 
 // Quality rules of one capture.
 constexpr int kGoodQuality = 70;        // taken at once

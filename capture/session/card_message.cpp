@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codes/result_codes.h"
 #include "fingerio/command_api.h"
 #include "fingerio/protocol.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 5> kPreamble{0xAA, 0xAA, 0xAA, 0x96, 0x69};
 constexpr std::size_t kLengthOffset = 5;
-constexpr int kBadCheckByte = -101;
 constexpr int kUploadMode = 0;
 
 }  // namespace
@@ -34,7 +34,7 @@ int ZK_UpCardMessage(void *hHandle, unsigned int nAddr, unsigned char *mesgbuf, 
     const std::size_t frameLength = (std::size_t{upload[kLengthOffset]} << 8) | upload[kLengthOffset + 1];
     const std::size_t checkOffset = frameLength + 6;
     if (upload[checkOffset] != checksum(upload.data() + kLengthOffset, static_cast<int>(frameLength + 1)))
-        return kBadCheckByte;
+        return fingerio::result::kTransferFailed;  // the frame came corrupt
     if (mesgbuf) std::copy_n(upload.begin(), checkOffset + 1, mesgbuf);
     if (mesglen) *mesglen = static_cast<int>(checkOffset + 1);
     return result;

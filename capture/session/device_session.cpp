@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "codes/result_codes.h"
 #include "fingerio/protocol.h"
 #include "fingerio/transport.h"
 #include "session/device_record.h"
@@ -18,8 +19,8 @@ pJsDevHandle pDevHandle1 = nullptr;
 namespace fingerio::session {
 namespace {
 
-constexpr int kNoModule = 1;
-constexpr int kNoSession = -5;
+using result::kNoSession;
+using result::kOpenFailed;
 constexpr int kPacketSize = 128;
 constexpr int kPacketSizeCode = 2;  // 32 << 2 = 128 bytes
 
@@ -43,13 +44,13 @@ int StartSession(void *transport, const char *announcement, Record &into) {
 
 int OpenHid(int index, Record &into, const char *announcement) {
     void *transport = nullptr;
-    if (OpenHIDDevice(&transport, index, kPacketSize) != 0) return kNoModule;
+    if (OpenHIDDevice(&transport, index, kPacketSize) != 0) return kOpenFailed;
     return StartSession(transport, announcement, into);
 }
 
 int OpenUdisk(Record &into) {
     void *transport = nullptr;
-    if (OpenDeviceEx(&transport, FINGERIO_KIND_UDISK, 0, 0, kPacketSizeCode, 0) != 0) return kNoModule;
+    if (OpenDeviceEx(&transport, FINGERIO_KIND_UDISK, 0, 0, kPacketSizeCode, 0) != 0) return kOpenFailed;
     return StartSession(transport, "open Udisk device success\r", into);
 }
 

@@ -1,17 +1,13 @@
 // Small questions to the session's modules: firmware version and finger presence.
 #include <cstring>
 
+#include "codes/result_codes.h"
 #include "fingerio/command_api.h"
 #include "fingerio/protocol.h"
 #include "session/device_record.h"
 
+using fingerio::result::kFingerPresent;
 using fingerio::session::HasTransport;
-
-namespace {
-
-constexpr int kFingerPresent = 0xAA;
-
-}  // namespace
 
 extern "C" {
 

@@ -1,14 +1,10 @@
 // The device kinds' dispatcher and the accessors that the packet layer routes on.
 #include "transport/device.h"
 
-namespace {
+#include "codes/result_codes.h"
 
-// USB bulk, serial and mass-storage modules have not been reached by this library
-// yet: their opens find nothing.
-constexpr int kModuleNotFound = 1;
-constexpr int kNoDeviceCode = 101;
-
-}  // namespace
+using fingerio::result::kNoDevice;
+using fingerio::result::kOpenFailed;
 
 extern "C" {
 
@@ -19,7 +15,9 @@ int OpenDeviceEx(void **, int nDeviceType, int, int, int, int) {
     case FINGERIO_KIND_USB_BULK:
     case FINGERIO_KIND_SERIAL:
     case FINGERIO_KIND_UDISK:
-        return kModuleNotFound;
+        // USB bulk, serial and mass-storage modules have not been reached by this
+        // library yet: their opens find nothing.
+        return kOpenFailed;
     default:
         return -1;
     }
@@ -27,7 +25,7 @@ int OpenDeviceEx(void **, int nDeviceType, int, int, int, int) {
 
 // HID devices close through CloseHIDDevice, and no device of another kind can be open
 // yet, so every handle given here is refused.
-int CloseDeviceEx(void *) { return kNoDeviceCode; }
+int CloseDeviceEx(void *) { return kNoDevice; }
 
 int GetDevType(void *hHandle) {
     tDevHandle *device = fingerio::DeviceOf(hHandle);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codes/result_codes.h"
 #include "transport/device.h"
 #include "transport/hid_backend.h"
 
@@ -18,9 +19,13 @@ constexpr int kReportPayload = kReportSize - 1;
 constexpr int kImageParts = 30;
 constexpr int kMaxBootPacket = 250;
 
-constexpr int kBadArgument = 6;
-constexpr int kNoDevice = 101;
-constexpr int kTransferFailed = -101;
+using result::kBadArgument;
+using result::kModuleNotOpened;
+using result::kNoDevice;
+using result::kNoModuleAttached;
+using result::kOpenFailed;
+using result::kPacketTooLong;
+using result::kTransferFailed;
 
 // What hDevice of a kind-3 device object holds: the open device and the backend that
 // was started for it.
@@ -84,19 +89,19 @@ int OpenHIDDevice(void **pHandle, int nDevNum, int PackSize) {
     if (nDevNum < 0 || !pHandle) return kBadArgument;
     auto object = NewHidObject(PackSize);
     auto backend = hid::ActiveBackend();
-    if (backend->Init() != 0) return 1;
+    if (backend->Init() != 0) return kOpenFailed;
     const auto paths = backend->Enumerate(FINGERIO_HID_VENDOR, FINGERIO_HID_PRODUCT);
     const std::size_t wanted = nDevNum == 0 ? 0 : 1;
     if (paths.size() <= wanted) {
         backend->Exit();
-        return 3;
+        return kNoModuleAttached;
     }
     auto device = backend->OpenPath(paths[wanted]);
     if (!device) {
         std::puts("unable to open device");
         backend->Exit();
         *pHandle = nullptr;
-        return 4;
+        return kModuleNotOpened;
     }
     *pHandle = Adopt(*object.release(), std::move(backend), std::move(device));
     return 0;
@@ -172,7 +177,7 @@ int CloseHIDBootDevice(void *hHandle) { return CloseHid(hHandle); }
 
 int HIDCommunicate(void *handle, const unsigned char *SenData, int nSendDataLen, unsigned char *ReceiveData,
                    int nReceiveLen, int) {
-    if (nSendDataLen > kMaxBootPacket) return 3;
+    if (nSendDataLen > kMaxBootPacket) return kPacketTooLong;
     if (nSendDataLen < 0 || (nSendDataLen > 0 && !SenData) || nReceiveLen < 0 ||
         (nReceiveLen > 0 && !ReceiveData))
         return kBadArgument;
