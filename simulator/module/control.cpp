@@ -1,5 +1,7 @@
 // Text commands that drive a virtual module: the sensor, faults, settings, and what a
-// test wants to read back.
+// test wants to read back. One table holds every verb with its arguments, handler and
+// help text; the dispatch and the help are both read from it.
+#include <array>
 #include <charconv>
 #include <sstream>
 
@@ -13,6 +15,13 @@ std::vector<std::string> Words(std::string_view text) {
     std::istringstream in{std::string(text)};
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+// The text after the command's first word.
+std::string_view AfterVerb(std::string_view text) {
+    const auto verb = text.find_first_not_of(" \t\r\n");
+    const auto end = text.find_first_of(" \t\r\n", verb);
+    return end == std::string_view::npos ? std::string_view{} : text.substr(end);
 }
 
 std::optional<long long> Number(std::string_view text) {
@@ -52,30 +61,189 @@ std::string Error(const std::string &why) { return "error: " + why; }
 
 }  // namespace
 
+struct ControlVerbs {
+    // One control command as it arrived: its words (the verb first) and its whole text.
+    struct Request {
+        std::vector<std::string> words;
+        std::string_view text;
+    };
+    using Handler = std::string (*)(Module &, const Request &);
+    static constexpr int kAnyWords = -1;  // the handler reads the text itself
+
+    struct Verb {
+        std::string_view name;
+        std::string_view arguments;  // as the help shows them
+        int argumentWords;           // words after the verb, or kAnyWords
+        Handler handler;
+        std::string_view help;       // one or more lines
+    };
+
+    static std::string Place(Module &m, const Request &r) {
+        std::string error;
+        auto source = MakeSource(r.words[1], error);
+        if (!source) return Error(error);
+        m.sensor_.Place(std::move(source));
+        return "ok";
+    }
+    static std::string Lift(Module &m, const Request &) {
+        m.sensor_.Lift();
+        return "ok";
+    }
+    static std::string Script(Module &m, const Request &r) {
+        std::vector<ScriptStep> steps;
+        std::istringstream list{std::string(AfterVerb(r.text))};
+        for (std::string text; std::getline(list, text, ';');) {
+            const auto step = Words(text);
+            if (step.empty()) continue;
+            const auto count = Number(step.back());
+            const std::string which = "step " + std::to_string(steps.size() + 1);
+            if (!count || *count < 1) return Error(which + " needs a positive count");
+            if (step[0] == "lift" && step.size() == 2) {
+                steps.push_back({nullptr, static_cast<int>(*count)});
+            } else if (step[0] == "place" && step.size() == 3) {
+                std::string error;
+                auto source = MakeSource(step[1], error);
+                if (!source) return Error(error);
+                steps.push_back({std::move(source), static_cast<int>(*count)});
+            } else {
+                return Error(which + " is neither \"place SOURCE N\" nor \"lift N\"");
+            }
+        }
+        if (steps.empty()) return Error("script without steps");
+        m.sensor_.RunScript(std::move(steps));
+        return "ok";
+    }
+    static std::string SetFault(Module &m, const Request &r) {
+        static constexpr std::array<std::pair<std::string_view, Fault>, 3> kFaults{{
+            {"none", Fault::kNone}, {"silent", Fault::kSilent}, {"garbage", Fault::kGarbage}}};
+        for (const auto &[name, fault] : kFaults)
+            if (r.words[1] == name) {
+                m.fault = fault;
+                return "ok";
+            }
+        return Error("unknown fault; none, silent or garbage");
+    }
+    static std::string SetTiming(Module &m, const Request &r) {
+        auto capture = Number(r.words[1]), detect = Number(r.words[2]);
+        if (!capture || !detect || *capture < 0 || *detect < 0) return Error("timing needs two millisecond counts");
+        m.sensor_.timing = {static_cast<int>(*capture), static_cast<int>(*detect)};
+        return "ok";
+    }
+    static std::string Set(Module &m, const Request &r) { return m.ControlSet(r.words[1], r.words[2]); }
+    static std::string Transfer360(Module &m, const Request &r) {
+        auto request = FromHex(r.words[1]), answer = FromHex(r.words[2]);
+        if (!request || !answer) return Error("hexadecimal bytes expected");
+        m.transfer360Answers[*request] = *answer;
+        return "ok";
+    }
+    static std::string Boot(Module &m, const Request &) {
+        m.inBootLoader = true;
+        return "ok";
+    }
+    static std::string BootAnswers(Module &m, const Request &r) {
+        auto count = Number(r.words[1]);
+        if (!count) return Error("count expected");
+        m.bootAnswersLeft = static_cast<int>(*count);
+        return "ok";
+    }
+    static std::string Status(Module &m, const Request &) {
+        std::ostringstream out;
+        out << "ok " << m.sensor_.Describe() << " mode=" << (m.inBootLoader ? "boot" : "module")
+            << " fault=" << (m.fault == Fault::kNone ? "none" : m.fault == Fault::kSilent ? "silent" : "garbage")
+            << " templates=" << m.library_.size() << " password-set=" << (m.config.password != 0 ? "yes" : "no");
+        return out.str();
+    }
+    static std::string LastCommand(Module &m, const Request &) { return "ok " + Hex(m.lastCommand_); }
+    static std::string RunningMode(Module &m, const Request &) {
+        const auto &mode = m.runningMode_;
+        return "ok " + std::to_string(mode.led) + " " + std::to_string(mode.fingerPos1) + " " +
+               std::to_string(mode.fingerPos2) + " " + std::to_string(mode.buzzer) + " " +
+               (mode.speaker.empty() ? "-" : Hex(mode.speaker)) + " " + std::to_string(mode.count);
+    }
+    static std::string Firmware(Module &m, const Request &) {
+        std::size_t bytes = 0;
+        for (const auto &piece : m.firmware_.pieces) bytes += piece.second.size();
+        std::ostringstream out;
+        out << "ok started=" << m.firmware_.started << " finished=" << m.firmware_.finished
+            << " sum=" << (m.firmware_.sumMatched ? "match" : "mismatch") << " entry=0x" << std::hex
+            << m.firmware_.entry << std::dec << " pieces=" << m.firmware_.pieces.size() << " bytes=" << bytes;
+        return out.str();
+    }
+    static std::string Reset(Module &m, const Request &) {
+        const ModuleConfig kept = m.config;
+        const Timing timing = m.sensor_.timing;
+        m = Module(kept);
+        m.sensor_.timing = timing;
+        return "ok";
+    }
+    static std::string Help(Module &, const Request &) { return "ok\n" + Module::ControlHelp(); }
+
+    // Every verb in the order of the help.
+    static std::span<const Verb> Table() {
+        static constexpr Verb kVerbs[] = {
+            {"place", "SOURCE", 1, Place,
+             "put a finger on the sensor: an image file (PGM, BMP or raw\n"
+             "256 x 360) or a registered source such as synthetic:F:I"},
+            {"lift", "", 0, Lift, "take the finger away"},
+            {"script", "STEP; STEP ...", kAnyWords, Script,
+             "placements in order, each \"place SOURCE N\" (lies for N\n"
+             "captures) or \"lift N\" (empty for N finger tests or captures);\n"
+             "the sensor is empty after the last step"},
+            {"fault", "none|silent|garbage", 1, SetFault,
+             "answer normally, stop answering, or answer random bytes"},
+            {"timing", "CAPTURE_MS DETECT_MS", 2, SetTiming, "time one capture and one finger test take"},
+            {"set", "NAME VALUE", 2, Set,
+             "password, address, chip-status, read-sn-code, template-size,\n"
+             "tampered (0/1), bad-check-word (0/1), version (text)"},
+            {"transfer360", "REQUEST ANSWER", 2, Transfer360,
+             "hexadecimal answer to a pass-through request"},
+            {"boot", "", 0, Boot, "restart into the boot loader"},
+            {"boot-answers", "N", 1, BootAnswers, "answer only N more boot-loader packets (-1: all)"},
+            {"status", "", 0, Status, "sensor, mode and settings"},
+            {"last-command", "", 0, LastCommand, "the last command frame received, hexadecimal"},
+            {"running-mode", "", 0, RunningMode,
+             "LED, finger positions, buzzer, voice list (hexadecimal), count"},
+            {"firmware", "", 0, Firmware, "what a firmware update wrote"},
+            {"reset", "", 0, Reset, "forget buffers, library, notepad, keys and faults"},
+            {"help", "", kAnyWords, Help, "this list"},
+        };
+        return kVerbs;
+    }
+
+    static std::string Usage(const Verb &verb) {
+        return std::string(verb.name) + (verb.arguments.empty() ? "" : " ") + std::string(verb.arguments);
+    }
+};
+
+namespace {
+
+using Verb = ControlVerbs::Verb;
+
+const Verb *FindVerb(std::string_view name) {
+    for (const Verb &verb : ControlVerbs::Table())
+        if (verb.name == name) return &verb;
+    return nullptr;
+}
+
+// Usage in a column of its own, the help beside it (or below, when the usage is long).
+constexpr std::size_t kHelpColumn = 26;
+
+}  // namespace
+
 std::string Module::ControlHelp() {
-    return R"(Control commands of a virtual module:
-  place SOURCE            put a finger on the sensor: an image file (PGM, BMP or raw
-                          256 x 360) or a registered source such as synthetic:F:I
-  lift                    take the finger away
-  script STEP; STEP ...   placements in order, each "place SOURCE N" (lies for N
-                          captures) or "lift N" (empty for N finger tests or captures);
-                          the sensor is empty after the last step
-  fault none|silent|garbage
-                          answer normally, stop answering, or answer random bytes
-  timing CAPTURE_MS DETECT_MS
-                          time one capture and one finger test take
-  set NAME VALUE          password, address, chip-status, read-sn-code, template-size,
-                          tampered (0/1), bad-check-word (0/1), version (text)
-  transfer360 REQUEST ANSWER
-                          hexadecimal answer to a pass-through request
-  boot                    restart into the boot loader
-  boot-answers N          answer only N more boot-loader packets (-1: all)
-  status                  sensor, mode and settings
-  last-command            the last command frame received, hexadecimal
-  running-mode            LED, finger positions, buzzer, voice list (hexadecimal), count
-  firmware                what a firmware update wrote
-  reset                   forget buffers, library, notepad, keys and faults
-)";
+    std::string text = "Control commands of a virtual module:\n";
+    for (const Verb &verb : ControlVerbs::Table()) {
+        std::string line = "  " + ControlVerbs::Usage(verb);
+        line += line.size() + 1 < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                              : "\n" + std::string(kHelpColumn, ' ');
+        std::istringstream help{std::string(verb.help)};
+        bool first = true;
+        for (std::string part; std::getline(help, part);) {
+            text += (first ? line : std::string(kHelpColumn, ' ')) + part + "\n";
+            first = false;
+        }
+    }
+    return text;
 }
 
 std::string Module::ControlSet(std::string_view name, std::string_view value) {
@@ -84,7 +252,7 @@ std::string Module::ControlSet(std::string_view name, std::string_view value) {
         return "ok";
     }
     auto number = Number(value);
-    if (!number) return Error("not a number: " + std::string(value));
+    if (!number) return Error("the value of a setting other than version is a number");
     if (name == "password") config.password = static_cast<std::uint32_t>(*number);
     else if (name == "address") config.address = static_cast<std::uint32_t>(*number);
     else if (name == "chip-status") chipStatus = static_cast<int>(*number);
@@ -92,110 +260,19 @@ std::string Module::ControlSet(std::string_view name, std::string_view value) {
     else if (name == "template-size" && *number > 0 && *number <= 4096) config.templateSize = static_cast<int>(*number);
     else if (name == "tampered") tampered = *number != 0;
     else if (name == "bad-check-word") badCheckWord = *number != 0;
-    else return Error("unknown setting or value: " + std::string(name));
+    else return Error("unknown setting, or a value out of its range (see help)");
     return "ok";
 }
 
 std::string Module::Control(std::string_view command) {
-    const auto words = Words(command);
-    if (words.empty()) return Error("empty command");
-    const std::string &verb = words[0];
-    std::string error;
-
-    if (verb == "help") return "ok\n" + ControlHelp();
-    if (verb == "place" && words.size() == 2) {
-        auto source = MakeSource(words[1], error);
-        if (!source) return Error(error);
-        sensor_.Place(std::move(source));
-        return "ok";
-    }
-    if (verb == "lift" && words.size() == 1) {
-        sensor_.Lift();
-        return "ok";
-    }
-    if (verb == "script") {
-        std::vector<ScriptStep> steps;
-        std::istringstream list{std::string(command.substr(command.find("script") + 6))};
-        for (std::string text; std::getline(list, text, ';');) {
-            const auto step = Words(text);
-            if (step.empty()) continue;
-            const auto count = Number(step.back());
-            if (!count || *count < 1) return Error("step needs a positive count: " + text);
-            if (step[0] == "lift" && step.size() == 2) {
-                steps.push_back({nullptr, static_cast<int>(*count)});
-            } else if (step[0] == "place" && step.size() == 3) {
-                auto source = MakeSource(step[1], error);
-                if (!source) return Error(error);
-                steps.push_back({std::move(source), static_cast<int>(*count)});
-            } else {
-                return Error("bad step: " + text);
-            }
-        }
-        if (steps.empty()) return Error("script without steps");
-        sensor_.RunScript(std::move(steps));
-        return "ok";
-    }
-    if (verb == "fault" && words.size() == 2) {
-        if (words[1] == "none") fault = Fault::kNone;
-        else if (words[1] == "silent") fault = Fault::kSilent;
-        else if (words[1] == "garbage") fault = Fault::kGarbage;
-        else return Error("unknown fault: " + words[1]);
-        return "ok";
-    }
-    if (verb == "timing" && words.size() == 3) {
-        auto capture = Number(words[1]), detect = Number(words[2]);
-        if (!capture || !detect || *capture < 0 || *detect < 0) return Error("timing needs two millisecond counts");
-        sensor_.timing = {static_cast<int>(*capture), static_cast<int>(*detect)};
-        return "ok";
-    }
-    if (verb == "set" && words.size() == 3) return ControlSet(words[1], words[2]);
-    if (verb == "transfer360" && words.size() == 3) {
-        auto request = FromHex(words[1]), answer = FromHex(words[2]);
-        if (!request || !answer) return Error("hexadecimal bytes expected");
-        transfer360Answers[*request] = *answer;
-        return "ok";
-    }
-    if (verb == "boot" && words.size() == 1) {
-        inBootLoader = true;
-        return "ok";
-    }
-    if (verb == "boot-answers" && words.size() == 2) {
-        auto count = Number(words[1]);
-        if (!count) return Error("count expected");
-        bootAnswersLeft = static_cast<int>(*count);
-        return "ok";
-    }
-    if (verb == "status" && words.size() == 1) {
-        std::ostringstream out;
-        out << "ok " << sensor_.Describe() << " mode=" << (inBootLoader ? "boot" : "module")
-            << " fault=" << (fault == Fault::kNone ? "none" : fault == Fault::kSilent ? "silent" : "garbage")
-            << " templates=" << library_.size() << " password-set=" << (config.password != 0 ? "yes" : "no");
-        return out.str();
-    }
-    if (verb == "last-command" && words.size() == 1) return "ok " + Hex(lastCommand_);
-    if (verb == "running-mode" && words.size() == 1) {
-        const auto &m = runningMode_;
-        return "ok " + std::to_string(m.led) + " " + std::to_string(m.fingerPos1) + " " + std::to_string(m.fingerPos2) +
-               " " + std::to_string(m.buzzer) + " " + (m.speaker.empty() ? "-" : Hex(m.speaker)) + " " +
-               std::to_string(m.count);
-    }
-    if (verb == "firmware" && words.size() == 1) {
-        std::size_t bytes = 0;
-        for (const auto &piece : firmware_.pieces) bytes += piece.second.size();
-        std::ostringstream out;
-        out << "ok started=" << firmware_.started << " finished=" << firmware_.finished
-            << " sum=" << (firmware_.sumMatched ? "match" : "mismatch") << " entry=0x" << std::hex << firmware_.entry
-            << std::dec << " pieces=" << firmware_.pieces.size() << " bytes=" << bytes;
-        return out.str();
-    }
-    if (verb == "reset" && words.size() == 1) {
-        const ModuleConfig kept = config;
-        const Timing timing = sensor_.timing;
-        *this = Module(kept);
-        sensor_.timing = timing;
-        return "ok";
-    }
-    return Error("unknown command or wrong arguments: " + std::string(command) + " (try \"help\")");
+    ControlVerbs::Request request{Words(command), command};
+    if (request.words.empty()) return Error("empty command");
+    const Verb *verb = FindVerb(request.words[0]);
+    if (!verb) return Error("unknown command (try \"help\")");
+    const auto argumentWords = static_cast<int>(request.words.size()) - 1;
+    if (verb->argumentWords != ControlVerbs::kAnyWords && argumentWords != verb->argumentWords)
+        return Error("usage: " + ControlVerbs::Usage(*verb));
+    return verb->handler(*this, request);
 }
 
 }  // namespace fpsim

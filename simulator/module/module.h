@@ -96,7 +96,8 @@ public:
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> transfer360Answers;
 
 private:
-    friend struct CommandSet;  // the command interpreter (command_set.cpp)
+    friend struct CommandSet;    // the command interpreter (command_set.cpp)
+    friend struct ControlVerbs;  // the control commands (control.cpp)
 
     struct Outgoing {
         bool frame = false;  // a reply frame (padded to the report) or raw data

@@ -44,6 +44,8 @@ TEST(ModuleModel, ControlCommandsRefuseWhatTheyCannotDo) {
     for (const char *command : refused) EXPECT_EQ(module.Control(command).rfind("error:", 0), 0u) << command;
     EXPECT_NE(module.Control("place /no/such/file.pgm").find("/no/such/file.pgm"), std::string::npos)
         << "the error names the file";
+    EXPECT_EQ(module.Control("timing 5"), "error: usage: timing CAPTURE_MS DETECT_MS");
+    EXPECT_EQ(module.Control("dance <b>now</b>").find("<b>"), std::string::npos) << "the command is not echoed";
     EXPECT_EQ(module.Control("help").rfind("ok", 0), 0u);
     EXPECT_EQ(module.Control("timing 5 1"), "ok");
     EXPECT_EQ(module.sensor().timing.captureMs, 5);
