@@ -6,16 +6,18 @@
 // Each lane type and operation has two forms. The vector form uses GCC and
 // Clang's vector extension, and on x86-64 SSE2 intrinsics for the few operations
 // that SSE2 offers whole and the extension cannot name (saturating subtraction,
-// moving lanes across, gathering the lanes' signs). The plain form, chosen by defining
-// FP_PLAIN_LANES (the CMake option of that name), is ordinary C++ over arrays: it
-// is the reference the vector form must agree with, and a build for a compiler
-// without the extension. Code outside this header names only the types and
-// functions below, never an intrinsic or the extension itself.
+// moving lanes across, gathering the lanes' signs). The plain form, chosen by
+// defining FP_PLAIN_LANES (the CMake option of that name), is ordinary C++ over
+// arrays, for a compiler without the extension; both forms must give the same
+// results, bit for bit (CI runs the golden test on each). Code outside this header
+// names only the types and functions below, never an intrinsic or the extension.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #if !defined(FP_PLAIN_LANES)
@@ -255,11 +257,32 @@ inline Lanes16 PreviousLane(Lanes16 v) {
 
 // ---- Arithmetic ----
 
-inline constexpr Lanes16 Abs(Lanes16 v) { return Select(v < 0, -v, v); }
-// The same for one value, so that a rule written once serves lanes and scalars.
+// In the vector forms the choice is made on the comparison itself, the
+// extension's own spelling of a magnitude, maximum or minimum; a choice through
+// Select's mask is a blend to it.
+inline constexpr Lanes16 Abs(Lanes16 v) {
+#if defined(RIDGEMATCH_VECTOR_LANES)
+    return v < 0 ? -v : v;
+#else
+    return Select(v < 0, -v, v);
+#endif
+}
+inline constexpr Lanes16 Max(Lanes16 a, Lanes16 b) {
+#if defined(RIDGEMATCH_VECTOR_LANES)
+    return a > b ? a : b;
+#else
+    return Select(a > b, a, b);
+#endif
+}
+inline constexpr Lanes16 Min(Lanes16 a, Lanes16 b) {
+#if defined(RIDGEMATCH_VECTOR_LANES)
+    return a < b ? a : b;
+#else
+    return Select(a < b, a, b);
+#endif
+}
+// Abs for one value, so that a rule written once serves lanes and scalars.
 inline constexpr int Abs(int v) { return v < 0 ? -v : v; }
-inline constexpr Lanes16 Max(Lanes16 a, Lanes16 b) { return Select(a > b, a, b); }
-inline constexpr Lanes16 Min(Lanes16 a, Lanes16 b) { return Select(a < b, a, b); }
 
 // How far each lane exceeds `limit`, 0 where it does not.
 inline Bytes16 Excess(Bytes16 x, std::uint8_t limit) {
