@@ -23,6 +23,10 @@ struct PairErrors {
     int shorter;     // the shorter of the two lengths
 };
 
+// The compatibility weight of a pair within every tolerance: the closer its
+// segments agree, the heavier.
+constexpr int PairWeight(const PairErrors &e) { return (28 - e.el) * 24 - 14 * (e.e1 + e.e2); }
+
 // One class test: the pair conflicts when its errors exceed the tolerance row
 // that the classes of its relative angles select.
 bool ClassConflict(const std::uint8_t (&classes)[256][256], const std::uint8_t (&pairs)[kNoClass][kNoClass],
@@ -53,7 +57,7 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
         ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1, rt2, rq2, e) ||
         ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1, rt2, rq2, e);
     if (conflict || e.e1 > kMaxAngleError || e.e2 > kMaxAngleError || e.el > kMaxLengthError) return {conflict, 0};
-    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
+    const int w = PairWeight(e);
     const bool spaced = lt >= kMinSpacedLength && lt <= kMaxSpacedLength && lq >= kMinSpacedLength &&
                         lq <= kMaxSpacedLength;
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
