@@ -158,12 +158,14 @@ constexpr V Splat(auto value) {
 #endif
 }
 
-// Lane by lane, a where `mask` is all ones and b where it is 0.
+// Lane by lane, a where `mask` is all ones and b where it is 0 (a comparison's
+// lanes are one or the other).
 template <class V, class Mask>
 constexpr V Select(Mask mask, V a, V b) {
     static_assert(sizeof(Mask) == sizeof(V));
 #if defined(RIDGEMATCH_VECTOR_LANES)
-    return mask ? a : b;
+    const V ones = reinterpret_cast<V>(mask);
+    return (a & ones) | (b & ~ones);
 #else
     V v{};
     for (std::size_t i = 0; i < std::size(v.lane); ++i) v[i] = mask[i] ? a[i] : b[i];
@@ -356,6 +358,17 @@ inline std::uint32_t LaneBits(ByteMask16 mask) {
     std::uint32_t bits = 0;
     for (int lane = 0; lane < 16; ++lane) bits |= static_cast<std::uint32_t>(mask[lane] & 1) << lane;
     return bits;
+#endif
+}
+// Eight lanes held as two masks of four, low (lanes 0..3) and high (4..7), to
+// bits 0..7, leaving out the lanes whose byte (0..7) of `except` is all ones.
+inline std::uint32_t LaneBits(Ints4 low, Ints4 high, ByteMask16 except) {
+#if defined(RIDGEMATCH_SSE2_LANES)
+    const __m128i halves = _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high));
+    const __m128i bytes = _mm_packs_epi16(halves, _mm_setzero_si128());
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(reinterpret_cast<__m128i>(except), bytes)));
+#else
+    return (LaneBits(low) | LaneBits(high) << 4) & ~LaneBits(except) & 0xFF;
 #endif
 }
 

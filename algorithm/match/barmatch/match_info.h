@@ -1,7 +1,9 @@
 // The workspace of one comparison and the record of its alignment.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "match/barmatch/geometry.h"
@@ -28,10 +30,7 @@ struct PairList {
 // where they are equal down to 1/2 where they differ by 12 or more.
 inline constexpr int kShapeScale = 24;
 inline constexpr int kMaxShapePenalty = 12;
-constexpr int ShapeFactor(int dA, int dB) {
-    const int gap = dA > dB ? dA - dB : dB - dA;
-    return kShapeScale - (gap < kMaxShapePenalty ? gap : kMaxShapePenalty);
-}
+inline int ShapeFactor(int dA, int dB) { return kShapeScale - std::min(std::abs(dA - dB), kMaxShapePenalty); }
 
 // A query bar similar enough in shape to a template bar, found while pairing
 // without alignment and weighed again after it.

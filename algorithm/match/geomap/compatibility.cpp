@@ -87,7 +87,7 @@ public:
         const Ints4 low = Within(GatherWords(templateRow_, templateOf), GatherWords(queryRow_, queryOf));
         const Ints4 high = Within(GatherWords(templateRow_, templateOf + 4), GatherWords(queryRow_, queryOf + 4));
         const ByteMask16 shared = (LoadEightBytes(templateOf) == ti_) | (LoadEightBytes(queryOf) == qi_);
-        return (LaneBits(low) | LaneBits(high) << 4) & ~LaneBits(shared);
+        return LaneBits(low, high, shared);
     }
 
 private:

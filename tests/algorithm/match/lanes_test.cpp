@@ -89,6 +89,15 @@ TEST_F(LanesTest, ExcessAndMaskBitsOfNarrowAndWideLanes) {
         for (int i = 0; i < 4; ++i) wordBits |= static_cast<std::uint32_t>(words[i] == 2) << i;
         ASSERT_EQ(LaneBits(Lanes<Bytes16>(bytes) > 127), byteBits);
         ASSERT_EQ(LaneBits(Lanes<Words4>(words) == Splat<Words4>(2)), wordBits);
+        // Eight lanes as two masks of four, less those of a byte mask.
+        const auto more = Random<std::uint32_t, 4>(0, 3);
+        const Ints4 low = Lanes<Words4>(words) == Splat<Words4>(2), high = Lanes<Words4>(more) == Splat<Words4>(1);
+        std::uint32_t expected = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const bool set = i < 4 ? words[i] == 2 : more[i - 4] == 1;
+            expected |= static_cast<std::uint32_t>(set && bytes[i] <= 127) << i;
+        }
+        ASSERT_EQ(LaneBits(low, high, Lanes<Bytes16>(bytes) > 127), expected);
     }
 }
 
