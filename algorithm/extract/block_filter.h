@@ -21,7 +21,7 @@ inline int BlockOrigin(int i, int j) { return (3 * j + 1) * kImageWidth + 3 * i 
 // Four horizontally adjacent pixels of a 16-bit image in the 16-bit lanes of one
 // word, so that a weighted sum runs over a block row at once (the fourth lane is
 // computed and dropped). Every lane's sum must stay below 65536.
-struct Lanes16 {
+struct FourPixelWord {
     static std::uint64_t Load(const std::uint16_t *p) {
         std::uint64_t lanes;
         std::memcpy(&lanes, p, sizeof lanes);

@@ -101,12 +101,14 @@ namespace {
 void SmoothInnerBlock(const std::uint16_t *source, const LineKernel &kernel, std::uint8_t *out) {
     for (int r = 0; r < 3; ++r) {
         const std::uint16_t *row = source + r * kImageWidth;
-        std::uint64_t sums = static_cast<std::uint64_t>(kernel.centre) * Lanes16::Load(row);
-        for (int t = 0; t < kernel.tapCount; ++t)
+        std::uint64_t sums = static_cast<std::uint64_t>(kernel.centre) * FourPixelWord::Load(row);
+        for (int t = 0; t < kernel.tapCount; ++t) {
+            const int offset = kernel.taps[t].offset;
             sums += static_cast<std::uint64_t>(kernel.taps[t].weight) *
-                    (Lanes16::Load(row + kernel.taps[t].offset) + Lanes16::Load(row - kernel.taps[t].offset));
+                    (FourPixelWord::Load(row + offset) + FourPixelWord::Load(row - offset));
+        }
         std::uint16_t lanes[4];
-        Lanes16::Store(sums, lanes);
+        FourPixelWord::Store(sums, lanes);
         for (int c = 0; c < 3; ++c) out[r * kImageWidth + c] = static_cast<std::uint8_t>(lanes[c] >> 8);
     }
 }

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <utility>
 
@@ -51,14 +50,13 @@ inline Lanes16 ReachedCellKeys(int firstRel, int secondRel, int tolerance, int s
     const auto t = static_cast<std::int16_t>(tolerance);
     // a1, a2, b1, b2 in lanes 0..3.
     const Lanes16 sectors = ((angles + Lanes16{static_cast<std::int16_t>(-t), t, static_cast<std::int16_t>(-t), t}) & 255) >> 5;
-    const Lanes16 firsts = __builtin_shufflevector(sectors, sectors, 0, 1, 0, 1, 2, 2, 3, 3);
-    const Lanes16 seconds = __builtin_shufflevector(sectors, sectors, 2, 2, 3, 3, 0, 1, 0, 1);
+    const Lanes16 firsts = Shuffle<0, 1, 0, 1, 2, 2, 3, 3>(sectors);
+    const Lanes16 seconds = Shuffle<2, 2, 3, 3, 0, 1, 0, 1>(sectors);
     // Lanes that take a2 (b2) repeat another when a2 is a1 (b2 is b1).
-    const Lanes16 same = sectors == __builtin_shufflevector(sectors, sectors, 1, 0, 3, 2, 4, 5, 6, 7);
+    const Lanes16 same = sectors == Shuffle<1, 0, 3, 2, 4, 5, 6, 7>(sectors);
     const Lanes16 takesA2 = {0, -1, 0, -1, 0, -1, 0, -1}, takesB2 = {0, 0, -1, -1, 0, 0, -1, -1};
-    const Lanes16 repeats = (takesA2 & __builtin_shufflevector(same, same, 0, 0, 0, 0, 0, 0, 0, 0)) |
-                            (takesB2 & __builtin_shufflevector(same, same, 2, 2, 2, 2, 2, 2, 2, 2));
-    const Lanes16 cells = ((firsts * 8 + seconds) & ~repeats) | (Splat(spare) & repeats);
+    const Lanes16 repeats = (takesA2 & Shuffle<0, 0, 0, 0, 0, 0, 0, 0>(same)) | (takesB2 & Shuffle<2, 2, 2, 2, 2, 2, 2, 2>(same));
+    const Lanes16 cells = Select(repeats, Splat(spare), firsts * 8 + seconds);
     return cells * Splat(steps) + Splat(step);
 }
 
@@ -85,7 +83,7 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     for (std::size_t i = 0; i < paired; i += 2) {
         const Bar &bar = bars[i];
         const Lanes16 segment = detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
-        std::memcpy(keys + 4 * i, &segment, sizeof segment);
+        Store(keys + 4 * i, segment);
         for (int k = 0; k < 2 * 4; ++k) ++next[keys[4 * i + k]];
     }
     // Counts to the position of each key's first bar.
@@ -102,8 +100,7 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     const std::uint32_t end = at;
     for (int step = 0; step < Steps; ++step) at += std::exchange(next[kSpare * Steps + step], at);
     for (std::size_t i = 0; i < paired; ++i) {
-        // Taken out first: to the compiler, every byte stored into the index
-        // could change the bar.
+        // Read once: the byte stores into the index may alias the bar.
         const auto length = static_cast<std::uint8_t>(bars[i].length);
         const auto firstRel = static_cast<std::uint8_t>(bars[i].firstRel);
         const auto secondRel = static_cast<std::uint8_t>(bars[i].secondRel);

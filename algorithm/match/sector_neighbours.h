@@ -6,10 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "match/lanes.h"
 #include "record/memory.h"
 
 namespace ridgematch {
@@ -103,15 +100,8 @@ private:
     static std::uint32_t Occupied(const std::uint32_t *keys) {
         constexpr std::uint32_t kAll = Sectors == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << Sectors) - 1;
         std::uint32_t empty = 0;
-#if defined(__SSE2__)
-        for (int sector = 0; sector < Sectors; sector += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + sector));
-            const __m128i none = _mm_cmpeq_epi32(four, _mm_set1_epi32(-1));
-            empty |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(none))) << sector;
-        }
-#else
-        for (int sector = 0; sector < Sectors; ++sector) empty |= static_cast<std::uint32_t>(keys[sector] == kEmpty) << sector;
-#endif
+        for (int sector = 0; sector < Sectors; sector += 4)
+            empty |= LaneBits(Load<Words4>(keys + sector) == Splat<Words4>(kEmpty)) << sector;
         return ~empty & kAll;
     }
 

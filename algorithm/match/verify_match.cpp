@@ -4,7 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "match/barmatch/geometry.h"
 #include "match/barmatch/match_impl.h"
+#include "match/geomap/final_score.h"
+#include "match/minutia_set.h"
+#include "tables/constant_tables.h"
 
 namespace ridgematch {
 
@@ -25,7 +29,13 @@ int CompareRecords(barmatch::tagST_MatchInfoA &info, const std::uint8_t *query, 
     if (!barmatch::MakeQueryGeoInfo(info.query)) return 0;
     std::memcpy(info.templateRecord, templ, kCompressedMinutiaeSize);
     if (DecompressFeature(info.templateRecord, &info.templ.minutiae) != 0) return 0;
-    return barmatch::MatchImpl(info, result, 0);
+    const std::optional<int> stageOne = barmatch::MatchImpl(info, result, 0);
+    if (!stageOne) return 0;
+    // Stage two reads the records, not the template that stage one has moved, and
+    // the pair directions that stage one measured before moving it.
+    const int stageTwo = geomap::FinalScoreB(info.queryRecord, info.templateRecord,
+                                             {info.query.directions, info.templ.directions}, *ConstantTables().geoMap);
+    return std::max(0, geomap::BlendScores(stageTwo, *stageOne));
 }
 
 float VerifyMatch(std::uint8_t *workspace, const std::uint8_t *query, const std::uint8_t *templ) {

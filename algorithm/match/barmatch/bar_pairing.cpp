@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "match/lanes.h"
 #include "record/memory.h"
 
 namespace ridgematch::barmatch {
@@ -51,14 +52,13 @@ Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
 
 // Calls visit(candidate, similarity) for every query bar of the stretch whose
 // shape is alike to the template bar's by kBarShapeRule, in index order. The
-// pairing after alignment weighs a candidate by the shape gap |dA - dB| too, so
-// the candidate keeps its similarity scaled by 24 - min(|dA - dB|, 12).
+// pairing after alignment weighs a candidate by its shape factor too, so the
+// candidate keeps its similarity scaled by that.
 template <class Visit>
 void ForEachCandidate(const tagST_QueryGeoInfo &query, Stretch stretch, const tagST_PairBar &t, Visit visit) {
     ForEachAlikeBar(query.cells, stretch.begin, stretch.end, t.length, t.firstRel, t.secondRel, kBarShapeRule,
                     [&](std::uint16_t queryBar, int sim, int dA, int dB) {
-                        const int factor = 24 - std::min(std::abs(dA - dB), 12);
-                        visit(BarCandidate{queryBar, static_cast<std::uint16_t>(factor * sim)}, sim);
+                        visit(BarCandidate{queryBar, static_cast<std::uint16_t>(ShapeFactor(dA, dB) * sim)}, sim);
                     });
 }
 
@@ -74,7 +74,6 @@ int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs)
     std::uint32_t *ofQuery = info.bests.ofQuery;
     std::fill_n(ofQuery, queryBars, 0u);  // no offer yet
     for (int ti = 0; ti < templateBars; ++ti) {
-        // Kept in two locals: as one struct the compiler packs them into one register.
         int bestWeight = 0, bestBar = 0;
         weighedOf(ti, [&](std::uint16_t qi, int weight) {
             Offer(bestWeight, bestBar, weight, qi);
@@ -104,11 +103,10 @@ int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs)
 
 // The two ends of a bar as lanes x1, y1, x2, y2 (the other four 0).
 Lanes16 EndLanes(const tagST_MPointA &first, const tagST_MPointA &second) {
-    using Words = std::uint32_t __attribute__((vector_size(16)));
     std::uint32_t a, b;  // x and y of a minutia, side by side
     std::memcpy(&a, &first, sizeof a);
     std::memcpy(&b, &second, sizeof b);
-    return reinterpret_cast<Lanes16>(Words{a, b, 0, 0});
+    return std::bit_cast<Lanes16>(Words4{a, b, 0, 0});
 }
 
 // Whether a query bar lies where the moved template bar lies: each end within
@@ -118,7 +116,7 @@ Lanes16 EndLanes(const tagST_MPointA &first, const tagST_MPointA &second) {
 // of the image, far from the ends of the 16-bit range.)
 bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
     const Lanes16 d = queryEnds - templateEnds;                             // dx1, dy1, dx2, dy2
-    const Lanes16 e = d - __builtin_shufflevector(d, d, 2, 3, 0, 1, 4, 5, 6, 7);  // dx1 - dx2, dy1 - dy2, ...
+    const Lanes16 e = d - Shuffle<2, 3, 0, 1, 4, 5, 6, 7>(d);  // dx1 - dx2, dy1 - dy2, ...
     return LaneBits((Abs(d) | Abs(e)) < Splat(kMaxPositionGap)) == (1u << kLanes) - 1;
 }
 
@@ -126,8 +124,8 @@ bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
 
 int MakeAllBarPairs(tagST_MatchInfoA &info, PairList &pairs, int *count) {
     CandidateList &found = info.candidates;
-    // Counted in locals: stored through `found`, every offer to a query bar
-    // (an unsigned word) would make the compiler store and reload the count.
+    // Counted in locals: the offers to the query bars store unsigned words,
+    // which may alias a count kept in `found`.
     int recorded = 0;
     bool complete = true;
     found.firstOf[0] = 0;

@@ -1,7 +1,9 @@
 // The workspace of one comparison and the record of its alignment.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "match/barmatch/geometry.h"
@@ -23,14 +25,20 @@ struct PairList {
     std::span<const tagST_SimilarPairs> Pairs() const { return {pairs, static_cast<std::size_t>(count)}; }
 };
 
+// After alignment a bar pair's similarity is weighed by how alike the errors dA
+// and dB of its two relative angles are: by ShapeFactor / kShapeScale, from 1
+// where they are equal down to 1/2 where they differ by 12 or more.
+inline constexpr int kShapeScale = 24;
+inline constexpr int kMaxShapePenalty = 12;
+inline int ShapeFactor(int dA, int dB) { return kShapeScale - std::min(std::abs(dA - dB), kMaxShapePenalty); }
+
 // A query bar similar enough in shape to a template bar, found while pairing
-// without alignment and weighed again after it. There its weight is the
-// similarity scaled down by how much the two relative angles disagree.
+// without alignment and weighed again after it.
 struct BarCandidate {
     std::uint16_t queryBar;
-    std::uint16_t scaledWeight;  // (24 - min(|dA - dB|, 12)) * similarity, at most 24 * 1153
+    std::uint16_t scaledWeight;  // ShapeFactor * similarity, at most kShapeScale * 1153
 
-    constexpr int AlignedWeight() const { return scaledWeight / 24; }
+    constexpr int AlignedWeight() const { return scaledWeight / kShapeScale; }
 };
 
 inline constexpr int kMaxBarCandidates = 24000;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 #include "match/angles.h"
 #include "match/lanes.h"
@@ -22,6 +21,10 @@ struct PairErrors {
     int e1, e2, el;  // angle errors at the first and second ends, length error
     int shorter;     // the shorter of the two lengths
 };
+
+// The compatibility weight of a pair within every tolerance: the closer its
+// segments agree, the heavier.
+constexpr int PairWeight(const PairErrors &e) { return (28 - e.el) * 24 - 14 * (e.e1 + e.e2); }
 
 // One class test: the pair conflicts when its errors exceed the tolerance row
 // that the classes of its relative angles select.
@@ -53,7 +56,7 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
         ClassConflict(tables.classC1, tables.pairP1, tables.t1Angle, tables.t1Length, rt1, rq1, rt2, rq2, e) ||
         ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1, rt2, rq2, e);
     if (conflict || e.e1 > kMaxAngleError || e.e2 > kMaxAngleError || e.el > kMaxLengthError) return {conflict, 0};
-    const int w = (28 - e.el) * 24 - 14 * (e.e1 + e.e2);
+    const int w = PairWeight(e);
     const bool spaced = lt >= kMinSpacedLength && lt <= kMaxSpacedLength && lq >= kMinSpacedLength &&
                         lq <= kMaxSpacedLength;
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
@@ -64,33 +67,8 @@ constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
 // Bits 0 .. k - 1 of a word, for k in 0 .. 64.
 std::uint64_t BitsBelow(int k) { return k >= 64 ? kAllBits : (std::uint64_t{1} << k) - 1; }
 
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
-using Ints4 = std::int32_t __attribute__((vector_size(16)));
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using ByteMask16 = std::int8_t __attribute__((vector_size(16)));
-using Halves8 = std::uint16_t __attribute__((vector_size(16)));
-
 static_assert(sizeof(PairShape) == 4 && std::endian::native == std::endian::little,
               "a pair's shape is read as one word: length in the low half, the angles in the high bytes");
-
-// How far each lane exceeds `limit` (0 where it does not), in unsigned bytes or
-// halves.
-Bytes16 Excess(Bytes16 x, std::uint8_t limit) {
-#if defined(__SSE2__)
-    return reinterpret_cast<Bytes16>(
-        _mm_subs_epu8(reinterpret_cast<__m128i>(x), _mm_set1_epi8(static_cast<char>(limit))));
-#else
-    return x > limit ? x - limit : Bytes16{};
-#endif
-}
-Halves8 Excess(Halves8 x, std::uint16_t limit) {
-#if defined(__SSE2__)
-    return reinterpret_cast<Halves8>(
-        _mm_subs_epu16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(static_cast<short>(limit))));
-#else
-    return x > limit ? x - limit : Halves8{};
-#endif
-}
 
 // The early conflict test of one entry against eight others at a time: beyond
 // the widest tolerances, or sharing a minutia with it, a pair conflicts whatever
@@ -100,67 +78,27 @@ public:
     PrefilterRow(const PairShape *templateRow, const PairShape *queryRow, int ti, int qi)
         : templateRow_(templateRow),
           queryRow_(queryRow),
-          ti_(Bytes16{} + static_cast<std::uint8_t>(ti)),
-          qi_(Bytes16{} + static_cast<std::uint8_t>(qi)) {}
+          ti_(Splat<Bytes16>(ti)),
+          qi_(Splat<Bytes16>(qi)) {}
 
     // Lane bits of the eight entries at `templateOf` / `queryOf` that pass.
     std::uint32_t OpenLanes(const std::uint8_t *templateOf, const std::uint8_t *queryOf) const {
-        const Ints4 low = Within(Gather(templateRow_, templateOf), Gather(queryRow_, queryOf));
-        const Ints4 high = Within(Gather(templateRow_, templateOf + 4), Gather(queryRow_, queryOf + 4));
-        return Passing(low, high, (LoadEight(templateOf) == ti_) | (LoadEight(queryOf) == qi_));
+        const Ints4 low = Within(GatherWords(templateRow_, templateOf), GatherWords(queryRow_, queryOf));
+        const Ints4 high = Within(GatherWords(templateRow_, templateOf + 4), GatherWords(queryRow_, queryOf + 4));
+        const ByteMask16 shared = (LoadEightBytes(templateOf) == ti_) | (LoadEightBytes(queryOf) == qi_);
+        return LaneBits(low, high, shared);
     }
 
 private:
-    // Eight bytes from `p` in bytes 0..7, the others 0.
-    static Bytes16 LoadEight(const std::uint8_t *p) {
-#if defined(__SSE2__)
-        return reinterpret_cast<Bytes16>(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
-#else
-        Bytes16 bytes{};
-        std::memcpy(&bytes, p, kLanes);
-        return bytes;
-#endif
-    }
-
-    static Words4 Gather(const PairShape *row, const std::uint8_t *at) {
-#if defined(__SSE2__)
-        // Each shape loaded straight into a vector register, not through a
-        // general one.
-        auto word = [&](int k) { return _mm_loadu_si32(row + at[k]); };
-        return reinterpret_cast<Words4>(
-            _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(0), word(1)), _mm_unpacklo_epi32(word(2), word(3))));
-#else
-        auto word = [&](int k) { return std::bit_cast<std::uint32_t>(row[at[k]]); };
-        return Words4{word(0), word(1), word(2), word(3)};
-#endif
-    }
-
     // All ones in the lanes whose angle errors and length gap lie within the
     // widest tolerances, by the same shifted unsigned tests as FoldedAngleAbove,
     // the angles a byte each and the length in the low half.
     static Ints4 Within(Words4 t, Words4 q) {
-        const Bytes16 angles = reinterpret_cast<Bytes16>(t) - reinterpret_cast<Bytes16>(q) + kWidestAngleTolerance;
-        const Halves8 length =
-            reinterpret_cast<Halves8>(q) - reinterpret_cast<Halves8>(t) + kWidestLengthTolerance;
-        const Words4 excess = (reinterpret_cast<Words4>(Excess(angles, 2 * kWidestAngleTolerance)) & 0xFFFF0000u) |
-                              (reinterpret_cast<Words4>(Excess(length, 2 * kWidestLengthTolerance)) & 0xFFFFu);
+        const Bytes16 angles = std::bit_cast<Bytes16>(t) - std::bit_cast<Bytes16>(q) + kWidestAngleTolerance;
+        const Halves8 length = std::bit_cast<Halves8>(q) - std::bit_cast<Halves8>(t) + kWidestLengthTolerance;
+        const Words4 excess = (std::bit_cast<Words4>(Excess(angles, 2 * kWidestAngleTolerance)) & 0xFFFF0000u) |
+                              (std::bit_cast<Words4>(Excess(length, 2 * kWidestLengthTolerance)) & 0xFFFFu);
         return excess == 0;
-    }
-
-    // Bits 0..7 of the lanes within (low: 0..3, high: 4..7) and not sharing a
-    // minutia (bytes 0..7 of `shared`).
-    static std::uint32_t Passing(Ints4 low, Ints4 high, ByteMask16 shared) {
-#if defined(__SSE2__)
-        const __m128i within = _mm_packs_epi16(
-            _mm_packs_epi32(reinterpret_cast<__m128i>(low), reinterpret_cast<__m128i>(high)), _mm_setzero_si128());
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_andnot_si128(reinterpret_cast<__m128i>(shared), within)));
-#else
-        std::uint32_t bits = 0;
-        for (int lane = 0; lane < kLanes; ++lane)
-            bits |= static_cast<std::uint32_t>((lane < 4 ? low[lane] : high[lane - 4]) & ~shared[lane] & 1) << lane;
-        return bits;
-#endif
     }
 
     const PairShape *templateRow_, *queryRow_;
@@ -281,8 +219,8 @@ void MarkStrict(GroupMatrices &matrices) {
 }  // namespace
 
 int BuildIdx(GroupMatrices &matrices) {
-    // Most lists fit one or two words of bits: with the count known the row
-    // loops unroll.
+    // Most lists fit one or two words of bits: rows of those lengths get loops
+    // of a fixed count.
     switch (matrices.Words()) {
     case 1: MarkStrict<1>(matrices); break;
     case 2: MarkStrict<2>(matrices); break;

@@ -9,7 +9,6 @@
 #include "match/geomap/score.h"
 #include "match/minutia_set.h"
 #include "record/memory.h"
-#include "tables/constant_tables.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -84,10 +83,5 @@ int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const Prin
 }
 
 int BlendScores(int stageTwo, int stageOne) { return static_cast<int>(std::trunc(0.6 * stageTwo + 0.4 * stageOne)); }
-
-int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ,
-                  const PrintDirections &directions) {
-    return BlendScores(FinalScoreB(query, templ, directions, *ConstantTables().geoMap), stageOne);
-}
 
 }  // namespace ridgematch::geomap

@@ -33,11 +33,7 @@ int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const GeoM
 int FinalScoreB(const std::uint8_t *query, const std::uint8_t *templ, const PrintDirections &directions,
                 const GeoMapTables &tables, FinalScoreTrace *trace = nullptr);
 
-// The blend trunc(0.6 * s2 + 0.4 * s1).
+// The blend of both stages' scores, trunc(0.6 * s2 + 0.4 * s1).
 int BlendScores(int stageTwo, int stageOne);
-
-// Runs stage two on the records and blends it with the stage-one score.
-int GetFinalScore(int stageOne, const std::uint8_t *query, const std::uint8_t *templ,
-                  const PrintDirections &directions);
 
 }  // namespace ridgematch::geomap

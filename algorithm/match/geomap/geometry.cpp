@@ -50,8 +50,8 @@ void MakeBars(PrintGeometry &print, const PairDirections &directions, SectorNeig
     const int count = print.minutiae.count;
     for (int i = 0; i < count; ++i) {
         print.pairs[i][i] = {};
-        // A copy of the row's minutia: as far as the compiler knows, the byte
-        // stores into the pair table below could change the set.
+        // A copy of the row's minutia: the byte stores into the pair table below
+        // may alias the set.
         const tagST_MPointA from = points[i];
         for (int j = i + 1; j < count; ++j) {
             const tagST_MPointA to = points[j];

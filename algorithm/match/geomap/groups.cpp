@@ -22,8 +22,8 @@ bool GroupSearch::Prepare(int n) {
 }
 
 double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Correspondence> list, int seed) {
-    // Most lists fit one or two words of bits: with the count known the row
-    // loops unroll.
+    // Most lists fit one or two words of bits: rows of those lengths get loops
+    // of a fixed count.
     switch (matrices.Words()) {
     case 1: Grow<1>(matrices, seed); break;
     case 2: Grow<2>(matrices, seed); break;

@@ -43,25 +43,11 @@ struct ShiftedLanes {
     WeightedLanes by[3];
 };
 
-Lanes16 Min(Lanes16 a, Lanes16 b) { return a < b ? a : b; }
-
 // kPerAngle * FoldedAngleDiff(a, b) from kPerAngle * a and kPerAngle * b, both
 // angles 0..255.
 Lanes16 WeightedAngleGap(Lanes16 a, Lanes16 b) {
     const Lanes16 d = a - b, gap = Max(d, -d);
     return Min(gap, 256 * kPerAngle - gap);
-}
-
-// The sums of the lanes of a and of b, folded together (no sum may exceed 16 bits).
-struct LaneSums {
-    int a, b;
-};
-LaneSums SumLanes(Lanes16 a, Lanes16 b) {
-    Lanes16 sums = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
-                   __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-    sums += __builtin_shufflevector(sums, sums, 2, 3, 0, 1, 6, 7, 4, 5);
-    sums += __builtin_shufflevector(sums, sums, 1, 0, 3, 2, 5, 4, 7, 6);
-    return {sums[0], sums[4]};
 }
 
 // How well the neighbourhoods of template minutia t and query minutia q agree:
@@ -76,7 +62,6 @@ void CompareNeighbourhoods(const WeightedLanes &t, const ShiftedLanes &q, float 
         const Lanes16 gap = q.by[k].length - t.length;
         const Lanes16 dl = Max(gap, -gap);
         const Lanes16 both = t.present & q.by[k].present;
-        // Limits as "not above", which SSE2 tests with one comparison.
         near[k] = both & ~(d1 > kSeenAngleGap * kPerAngle);
         const Lanes16 scored =
             both & ~((Max(d1, d2) > kMaxAngleGap * kPerAngle) | (dl > kMaxLengthGap * kPerLength));

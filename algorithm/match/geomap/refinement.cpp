@@ -16,6 +16,23 @@ constexpr int kMaxRejectAngle = 34;    // e1 above it, or e2 at 35 or more, reje
 constexpr int kMinNearestLength = 11;  // the nearest member lies more than 10 away
 constexpr int kMaxNearestLengthGap = 16;
 constexpr int kMaxNearestAngle = 32;
+constexpr int kNoLength = 0x7FFF;  // above every length
+
+// The rules by which any member rejects a vote, for one member (int) or for a
+// lane of members each (Lanes16, which gives a lane mask).
+//
+// The segments from the vote's minutiae to the member's differ in length by more
+// than (Lq + Lt + 8) / 16 + 17.
+template <class L>
+constexpr auto LengthsDisagree(L lq, L lt) {
+    return Abs(lq - lt) > ((lq + lt + 8) >> 4) + 17;
+}
+// An angle error, carried with a bias of kMaxRejectAngle, lies beyond
+// kMaxRejectAngle either way (FoldedAngleAbove's test).
+template <class L>
+constexpr auto AngleDisagrees(L biasedError) {
+    return (biasedError & 255) > 2 * kMaxRejectAngle;
+}
 
 
 // The members of a group seen from the minutiae of one print: the length of
@@ -110,12 +127,6 @@ struct MemberTurns {
     }
 };
 
-Lanes16 LoadLanes(const std::int16_t *p) {
-    Lanes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // Whether the members reject the vote (t, q), which shares no minutia with them:
 // one disagrees with it too much (the length gap beyond (Lq + Lt + 8) / 16 + 17,
 // or an angle error beyond 34 at either end), or the nearest member farther than
@@ -130,26 +141,22 @@ bool VoteRejected(MemberView &templ, MemberView &query, const MemberTurns &membe
     // so it is tested on its own before the lanes are set up.
     {
         const int lt = tFirst.length, lq = qFirst.length, atVote = tFirst.at - qFirst.at;
-        const bool lengthOff = std::abs(lq - lt) > ((lq + lt + 8) >> 4) + 17;
-        const bool angleOff = (atVote & 255) > 2 * kMaxRejectAngle;
-        const bool memberAngleOff = ((atVote + voteTurn - members.turn[0]) & 255) > 2 * kMaxRejectAngle;
-        if (lengthOff | angleOff | memberAngleOff) return true;
+        if (LengthsDisagree(lq, lt) | AngleDisagrees(atVote) | AngleDisagrees(atVote + voteTurn - members.turn[0]))
+            return true;
     }
     const std::int16_t *tLength = templ.Row(t), *qLength = query.Row(q);
     const std::int16_t *tAt = tLength + stride, *qAt = qLength + stride;
-    const Lanes16 angleMask = Splat(255), angleLimit = Splat(2 * kMaxRejectAngle), turned = Splat(voteTurn);
-    int nearest = -1, nearestLength = 0x7FFF;
+    const Lanes16 turned = Splat(voteTurn);
+    int nearest = -1, nearestLength = kNoLength;
     for (int k = 0; k < stride; k += kLanes) {
-        const Lanes16 lt = LoadLanes(tLength + k), lq = LoadLanes(qLength + k);
-        const Lanes16 gap = lq - lt;
-        const Lanes16 atVote = LoadLanes(tAt + k) - LoadLanes(qAt + k);
-        const Lanes16 atMember = atVote + turned - LoadLanes(members.turn + k);
-        const Lanes16 tooFar = (Max(gap, -gap) > ((lq + lt + 8) >> 4) + 17) | ((atVote & angleMask) > angleLimit) |
-                               (((atMember & angleMask) > angleLimit) & LoadLanes(members.present + k));
+        const Lanes16 lt = Load<Lanes16>(tLength + k), lq = Load<Lanes16>(qLength + k);
+        const Lanes16 atVote = Load<Lanes16>(tAt + k) - Load<Lanes16>(qAt + k);
+        const Lanes16 atMember = atVote + turned - Load<Lanes16>(members.turn + k);
+        const Lanes16 tooFar = LengthsDisagree(lq, lt) | AngleDisagrees(atVote) |
+                               (AngleDisagrees(atMember) & Load<Lanes16>(members.present + k));
         if (LaneBits(tooFar) != 0) return true;
-        const Lanes16 candidates = lt >= kMinNearestLength ? lt : Splat(0x7FFF);
-        int shortest = 0x7FFF;
-        for (int lane = 0; lane < kLanes; ++lane) shortest = std::min<int>(shortest, candidates[lane]);
+        const Lanes16 candidates = Select(lt >= kMinNearestLength, lt, Splat(kNoLength));
+        const int shortest = LeastLane(candidates);
         if (shortest < nearestLength) {
             nearestLength = shortest;
             nearest = k + std::countr_zero(LaneBits(candidates == Splat(shortest)));
