@@ -202,6 +202,7 @@ void Logger::SetDailyFilesKept(std::size_t count)
 
 void Logger::RemoveOldFiles() const
 {
+    if (!dailyFilesKept_) return;
     namespace fs = std::filesystem;
     const fs::path prefix(prefix_);
     const std::string base = prefix.filename().string();
@@ -214,9 +215,9 @@ void Logger::RemoveOldFiles() const
         if (const auto date = DateOfDailyFile(entry->path().filename().string(), base))
             daily.emplace_back(*date, entry->path());
     }
-    if (daily.size() <= dailyFilesKept_) return;
+    if (daily.size() <= *dailyFilesKept_) return;
     std::sort(daily.begin(), daily.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (std::size_t i = dailyFilesKept_; i < daily.size(); ++i) fs::remove(daily[i].second, error);
+    for (std::size_t i = *dailyFilesKept_; i < daily.size(); ++i) fs::remove(daily[i].second, error);
 }
 
 bool Logger::IsOpen() const

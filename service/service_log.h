@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,8 @@ std::string ExecutableDir();
 // working directory, /var/log.
 std::vector<std::string> LogPrefixes(std::string_view executableDir, std::string_view resDir);
 
-// How many daily files the log keeps, the current one included, unless told otherwise.
+// How many daily files the service's log keeps, the current one included, unless the
+// service is told otherwise.
 inline constexpr std::size_t kDailyFilesKept = 30;
 
 class Logger {
@@ -80,7 +82,8 @@ public:
     void vwrite(const char *levelText, const char *fmt, va_list args);
 
     // Keeps the newest `count` daily files under the log's prefix and removes older ones,
-    // now and whenever a new day's file opens.
+    // now and whenever a new day's file opens. Until it is called nothing is removed:
+    // the log opens before the service has read how many files to keep.
     void SetDailyFilesKept(std::size_t count);
 
     bool IsOpen() const;
@@ -102,7 +105,7 @@ private:
     std::unique_ptr<FILE, FileCloser> file_;
     std::string prefix_;
     MyDate fileDate_;
-    std::size_t dailyFilesKept_ = kDailyFilesKept;
+    std::optional<std::size_t> dailyFilesKept_;
 };
 
 // The process's one logger, tag "logger", set up on first use.

@@ -24,7 +24,7 @@ constexpr long long kLongestTimeMs = 600000;
 
 constexpr NumberOption kOptions[] = {
     {"--max-fingers", "N", 1, static_cast<long long>(kMostFingersListed),
-     "most fingers one user id may have enrolled; enrolling another name beyond them is refused",
+     "most fingers one user id may have; enrolling a name beyond them is refused",
      [](const ServiceSettings &s) { return static_cast<long long>(s.maxFingers); },
      [](ServiceSettings &s, long long v) { s.maxFingers = static_cast<std::size_t>(v); }},
     {"--log-files", "N", 1, 3650, "daily log files kept, today's included; older ones are removed",
@@ -89,7 +89,7 @@ std::string ServiceOptionsHelp()
     const ServiceSettings defaults;
     std::string help = "Options:\n";
     for (const NumberOption &option : kOptions) {
-        help += "  " + std::string(option.name) + " " + option.unit + "\n      " + option.help + " (" +
+        help += "  " + std::string(option.name) + " " + option.unit + "\n      " + option.help + "\n      (" +
                 std::to_string(option.min) + " to " + std::to_string(option.max) + ", default " +
                 std::to_string(option.get(defaults)) + ")\n";
     }

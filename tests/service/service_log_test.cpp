@@ -153,7 +153,7 @@ TEST_F(LogFixture, KeepsTheNewestDailyFilesOnly)
                              "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"})
         std::ofstream(dir / name) << "old\n";
     logger.initWithPrefixes({(dir / "fp").string()});
-    EXPECT_TRUE(std::filesystem::exists(dir / "fp-2023-12-31.txt"));  // 30 kept by default
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp-2023-12-31.txt"));  // nothing removed before it is told
     logger.SetDailyFilesKept(3);
 
     auto names = [this] {
