@@ -242,6 +242,9 @@ int main(int argc, char **argv)
     g_main_loop_run(stress.loop);
     PrintSummary(stress, std::chrono::duration<double>(Clock::now() - start).count());
     std::fflush(stdout);
+    g_main_loop_unref(stress.loop);
+    g_object_unref(stress.connection);
+    g_dbus_node_info_unref(node);
     if (stress.closed) {
         std::fputs("fp-bus-stress: the bus closed the connection\n", stderr);
         return 1;
