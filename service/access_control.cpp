@@ -1,32 +1,33 @@
 #include "access_control.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "service_log.h"
 
 namespace fpservice {
 
-std::optional<std::string> LoginName(uid_t uid)
+std::optional<std::string> LoginName(uid_t uid, PasswdLookup lookup)
 {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     passwd entry{};
     passwd *found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
+    int error = 0;
+    while ((error = lookup(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < kPasswdBufferMax)
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || found == nullptr) return std::nullopt;
     return std::string(found->pw_name);
 }
 
-std::string RefusalFor(uid_t callerUid, std::string_view userId)
+bool MayActFor(uid_t callerUid, std::string_view userId)
 {
-    if (callerUid == 0) return {};
+    if (callerUid == 0) return true;
     const std::optional<std::string> login = LoginName(callerUid);
-    if (login && *login == userId) return {};
-    return "permission denied: caller uid " + std::to_string(callerUid) + " (" + login.value_or("no login name") +
-           ") may only act for its own login name, not for \"" + std::string(userId) + "\"";
+    return login && *login == userId;
 }
 
 std::optional<uid_t> CallerUid(GDBusConnection *connection, const char *sender)

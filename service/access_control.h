@@ -2,6 +2,7 @@
 // that is its own login name.
 #pragma once
 
+#include <pwd.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -12,11 +13,16 @@
 
 namespace fpservice {
 
-// The login name of a Unix user, when it has one.
-std::optional<std::string> LoginName(uid_t uid);
+// getpwuid_r, or a stand-in with its contract.
+using PasswdLookup = int (*)(uid_t, passwd *, char *, std::size_t, passwd **);
 
-// Empty when the caller may act for userId, else why not.
-std::string RefusalFor(uid_t callerUid, std::string_view userId);
+// The login name of a Unix user, when it has one. Entries larger than the first buffer
+// are looked up again with a larger one, up to kPasswdBufferMax.
+inline constexpr std::size_t kPasswdBufferMax = 1 << 20;
+std::optional<std::string> LoginName(uid_t uid, PasswdLookup lookup = getpwuid_r);
+
+// Whether the caller may act for userId.
+bool MayActFor(uid_t callerUid, std::string_view userId);
 
 // The Unix user behind a bus connection, as the bus daemon reports it.
 std::optional<uid_t> CallerUid(GDBusConnection *connection, const char *sender);

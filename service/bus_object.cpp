@@ -17,6 +17,16 @@ namespace {
 
 constexpr const char *kDeviceName = "QV-K500";
 
+constexpr const char *kNotForThatUser =
+    "permission denied: a caller other than root may act only for the user id that is its login name";
+constexpr const char *kUnknownCaller = "permission denied: the caller's Unix user is unknown";
+constexpr const char *kNotTheStarter =
+    "permission denied: only root or the user that started the running procedure may stop it";
+constexpr const char *kNoRoomForFinger =
+    "too many fingers: the user has the most fingers allowed; delete one or enrol again under a name it has";
+
+using enum ArgumentKind;
+
 const GDBusErrorEntry kErrorNames[] = {
     {kErrorDeviceUnusable, "org.quorin.nelvar.fpservice.Error.Device"},
     {kErrorThreadStart, "org.quorin.nelvar.fpservice.Error.Thread"},
@@ -33,8 +43,15 @@ GQuark ServiceErrorQuark()
     return static_cast<GQuark>(quark);
 }
 
-// One method call: its arguments and the ways to answer it.
+// One method call: its arguments, its caller and the ways to answer it.
 struct TestObj::Call {
+    Call(GDBusConnection *connection_, GDBusMethodInvocation *invocation_, GVariant *parameters_,
+         const char *sender_, const char *method_)
+        : connection(connection_), invocation(invocation_), parameters(parameters_), sender(sender_), method(method_)
+    {
+    }
+
+    GDBusConnection *connection;
     GDBusMethodInvocation *invocation;
     GVariant *parameters;
     const char *sender;
@@ -54,17 +71,18 @@ struct TestObj::Call {
         g_variant_unref(child);
         return value;
     }
+    // The caller's Unix user, asked of the bus daemon once per call.
+    std::optional<uid_t> CallerUid()
+    {
+        if (!uidAsked_) uid_ = fpservice::CallerUid(connection, sender);
+        uidAsked_ = true;
+        return uid_;
+    }
 
     void Reply(GVariant *value = nullptr) { g_dbus_method_invocation_return_value(invocation, value); }
     void Fail(int code, const std::string &message)
     {
         g_dbus_method_invocation_return_error_literal(invocation, ServiceErrorQuark(), code, message.c_str());
-    }
-    void Deny(const std::string &message)
-    {
-        quorin_log(quorin_log_level_debug, "%s refused: %s", method, message.c_str());
-        g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED,
-                                                      message.c_str());
     }
     // The answer of a method that fails without saying why.
     void FailGeneric()
@@ -72,6 +90,10 @@ struct TestObj::Call {
         const std::string message = std::string("Method ") + method + " failed";
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", message.c_str());
     }
+
+private:
+    bool uidAsked_ = false;
+    std::optional<uid_t> uid_;
 };
 
 const TestObj::MethodEntry TestObj::kMethods[] = {
@@ -81,17 +103,17 @@ const TestObj::MethodEntry TestObj::kMethods[] = {
     {"openDevice", &TestObj::openDevice},
     {"releaseDevice", &TestObj::releaseDevice},
     {"resetDevice", &TestObj::failWithoutDescription},
-    {"enroll", &TestObj::enroll},
+    {"enroll", &TestObj::enroll, {kUserId, kFingerName}},
     {"stopEnroll", &TestObj::stopEnroll},
-    {"verify", &TestObj::verify},
+    {"verify", &TestObj::verify, {kUserId, kTryCount}},
     {"verifyStop", &TestObj::verifyStop},
-    {"deleteFingerByName", &TestObj::deleteFingerByName},
-    {"deleteAllFeatureByUserId", &TestObj::deleteAllFeatureByUserId},
-    {"listfingers", &TestObj::listfingers},
-    {"renamefingerName", &TestObj::renamefingerName},
-    {"exportAllDataFromDevice", &TestObj::failWithoutDescription},
+    {"deleteFingerByName", &TestObj::deleteFingerByName, {kUserId, kFingerName}},
+    {"deleteAllFeatureByUserId", &TestObj::deleteAllFeatureByUserId, {kUserId}},
+    {"listfingers", &TestObj::listfingers, {kUserId}},
+    {"renamefingerName", &TestObj::renamefingerName, {kUserId, kFingerName, kFingerName}},
+    {"exportAllDataFromDevice", &TestObj::failWithoutDescription, {kPath}},
     {"exportDataStop", &TestObj::doNothing},
-    {"importAllDataToDevice", &TestObj::failWithoutDescription},
+    {"importAllDataToDevice", &TestObj::failWithoutDescription, {kPath}},
     {"importDataStop", &TestObj::doNothing},
 };
 
@@ -114,18 +136,60 @@ bool TestObj::Register(GDBusInterfaceInfo *interface, GError **error)
     return registration_ != 0;
 }
 
-void TestObj::OnMethodCall(GDBusConnection *, const char *sender, const char *, const char *, const char *method,
-                           GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self)
+void TestObj::OnMethodCall(GDBusConnection *connection, const char *sender, const char *, const char *,
+                           const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
+                           gpointer self)
 {
-    Call call{invocation, parameters, sender, method};
+    TestObj &object = *static_cast<TestObj *>(self);
+    Call call{connection, invocation, parameters, sender, method};
     for (const MethodEntry &entry : kMethods) {
         if (std::string_view(entry.name) == method) {
-            (static_cast<TestObj *>(self)->*entry.handle)(call);
+            if (object.ArgumentsAcceptable(call, entry)) (object.*entry.handle)(call);
             return;
         }
     }
     // The interface description admits only the methods above.
     call.FailGeneric();
+}
+
+bool TestObj::ArgumentsAcceptable(Call &call, const MethodEntry &entry)
+{
+    const GDBusMethodInfo *info = g_dbus_method_invocation_get_method_info(call.invocation);
+    for (gsize index = 0; index < entry.arguments.size(); ++index) {
+        const ArgumentKind kind = entry.arguments[index];
+        if (kind == kUnchecked) continue;
+        GVariant *argument = g_variant_get_child_value(call.parameters, index);
+        const char *problem = nullptr;
+        if (g_variant_is_of_type(argument, G_VARIANT_TYPE_STRING)) {
+            gsize length = 0;
+            const char *text = g_variant_get_string(argument, &length);
+            problem = TextProblem(kind, std::string_view(text, length));
+        } else {
+            problem = NumberProblem(kind, g_variant_get_int32(argument));
+        }
+        g_variant_unref(argument);
+        if (problem != nullptr) {
+            Refuse(call, G_DBUS_ERROR_INVALID_ARGS,
+                   std::string("invalid argument ") + info->in_args[index]->name + ": " + problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TestObj::Refuse(Call &call, GDBusError error, const std::string &message)
+{
+    const std::optional<uid_t> uid = call.CallerUid();
+    const RefusalBudget::Verdict verdict = refusals_.Admit(uid.value_or(static_cast<uid_t>(-1)),
+                                                           RefusalBudget::Clock::now());
+    if (verdict.log) {
+        const std::string caller = uid ? std::to_string(*uid) : "unknown";
+        const std::string heldBack =
+            verdict.heldBack > 0 ? " (and " + std::to_string(verdict.heldBack) + " earlier refusals not logged)" : "";
+        quorin_log(quorin_log_level_debug, "%s refused, caller uid %s: %s%s", call.method, caller.c_str(),
+                   message.c_str(), heldBack.c_str());
+    }
+    g_dbus_method_invocation_return_error_literal(call.invocation, G_DBUS_ERROR, error, message.c_str());
 }
 
 void TestObj::EmitStatus(const char *signal, const std::string &id, int code, const std::string &msg)
@@ -141,28 +205,32 @@ void TestObj::EmitStatus(const char *signal, const std::string &id, int code, co
 
 bool TestObj::MayAct(Call &call, const std::string &userId)
 {
-    const std::optional<uid_t> uid = CallerUid(connection_, call.sender);
+    const std::optional<uid_t> uid = call.CallerUid();
     if (!uid) {
-        call.Deny("permission denied: the caller's Unix user is unknown");
+        Refuse(call, G_DBUS_ERROR_ACCESS_DENIED, kUnknownCaller);
         return false;
     }
-    const std::string refusal = RefusalFor(*uid, userId);
-    if (!refusal.empty()) {
-        call.Deny(refusal);
+    if (!MayActFor(*uid, userId)) {
+        Refuse(call, G_DBUS_ERROR_ACCESS_DENIED, kNotForThatUser);
         return false;
     }
     return true;
 }
 
+// A command-line client's connection is gone by the time its user wants to stop what
+// it started, so the starter's user may stop it from another connection.
 bool TestObj::MayStop(Call &call)
 {
     if (dev_busy_flag == 0) return true;
+    std::optional<uid_t> starterUid;
     {
         std::lock_guard lock(starterMutex_);
         if (call.sender != nullptr && starter_ == call.sender) return true;
+        starterUid = starterUid_;
     }
-    if (CallerUid(connection_, call.sender) == uid_t{0}) return true;
-    call.Deny("permission denied: only root or the caller that started the running procedure may stop it");
+    const std::optional<uid_t> uid = call.CallerUid();
+    if (uid && (*uid == 0 || uid == starterUid)) return true;
+    Refuse(call, G_DBUS_ERROR_ACCESS_DENIED, kNotTheStarter);
     return false;
 }
 
@@ -252,6 +320,7 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
     {
         std::lock_guard lock(starterMutex_);
         starter_ = call.sender != nullptr ? call.sender : "";
+        starterUid_ = call.CallerUid();
     }
     procedures_.breakOffStatus = 0;
     try {
@@ -263,6 +332,7 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
                 {
                     std::lock_guard lock(starterMutex_);
                     starter_.clear();
+                    starterUid_.reset();
                 }
                 dev_busy_flag = 0;
             };
@@ -292,9 +362,13 @@ void TestObj::enroll(Call &call)
 {
     std::string userId = call.Text(0);
     std::string fingerName = call.Text(1);
-    quorin_log(quorin_log_level_debug, "mydbus_enroll call,userId:%s,fingerName:%s", userId.c_str(),
-               fingerName.c_str());
     if (!MayAct(call, userId)) return;
+    quorin_log(quorin_log_level_debug, "mydbus_enroll call,userId:%s,fingerName:%s", LogExcerpt(userId).c_str(),
+               LogExcerpt(fingerName).c_str());
+    if (!procedures_.store.HasRoomFor(userId, fingerName)) {
+        Refuse(call, G_DBUS_ERROR_LIMITS_EXCEEDED, kNoRoomForFinger);
+        return;
+    }
     std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kEnroll);
     if (!lease) return;
     StartWorker(call, std::move(*lease),
@@ -321,8 +395,8 @@ void TestObj::verify(Call &call)
 {
     std::string userId = call.Text(0);
     const int tryCount = call.Int(1);
-    quorin_log(quorin_log_level_debug, "mydbus_verify call,userId:%s", userId.c_str());
     if (!MayAct(call, userId)) return;
+    quorin_log(quorin_log_level_debug, "mydbus_verify call,userId:%s", LogExcerpt(userId).c_str());
     std::optional<DeviceLifecycle::Lease> lease = AdmitWorker(call, Procedure::kVerify);
     if (!lease) return;
     StartWorker(call, std::move(*lease),

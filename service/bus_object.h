@@ -2,15 +2,19 @@
 // the busy flag that admits one worker at a time, and the status signals.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <gio/gio.h>
 
+#include "argument_rules.h"
 #include "device_lifecycle.h"
 #include "procedure.h"
+#include "refusal_budget.h"
 
 namespace fpservice {
 
@@ -76,13 +80,19 @@ private:
     StatusEmitter Emitter(const char *signal, const std::string &userId, const std::function<void()> &freeService);
     bool MayAct(Call &call, const std::string &userId);
     bool MayStop(Call &call);
+    // Answers the call with a D-Bus error of a fixed message and logs the refusal, as
+    // often as the caller's budget of refusal lines allows.
+    void Refuse(Call &call, GDBusError error, const std::string &message);
 
-    // The handler of each bus method.
+    // The handler of each bus method, and what each of its arguments must be.
     struct MethodEntry {
         const char *name;
         void (TestObj::*handle)(Call &);
+        std::array<ArgumentKind, 3> arguments{};
     };
     static const MethodEntry kMethods[];
+    // Refuses the call when an argument that the entry checks is not acceptable.
+    bool ArgumentsAcceptable(Call &call, const MethodEntry &entry);
 
     GDBusConnection *connection_;
     DeviceLifecycle &lifecycle_;
@@ -94,6 +104,8 @@ private:
     std::atomic<int> dev_busy_flag{0};  // set on the main loop, cleared by the worker
     std::mutex starterMutex_;
     std::string starter_;               // unique bus name of the running worker's caller
+    std::optional<uid_t> starterUid_;   // and its Unix user
+    RefusalBudget refusals_;            // main loop thread only
 };
 
 }  // namespace fpservice

@@ -7,6 +7,19 @@
 
 namespace fpservice {
 
+void RunOnTimerThread(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    try {
+        std::thread([delay, task] {
+            std::this_thread::sleep_for(delay);
+            task();
+        }).detach();
+    } catch (const std::system_error &error) {
+        quorin_log(quorin_log_level_debug, "timer thread failed (%s), running the task now", error.what());
+        task();
+    }
+}
+
 struct DeviceLifecycle::Lease::Shared {
     explicit Shared(ModulePort &port) : module(port) {}
 
@@ -15,8 +28,13 @@ struct DeviceLifecycle::Lease::Shared {
     void CloseIfStill(std::uint64_t of)
     {
         std::lock_guard lock(mutex);
-        if (!open || generation != of) return;
+        if (!open) return;
+        if (generation != of) {
+            quorin_log(quorin_log_level_debug, "device close dropped: the module was opened again");
+            return;
+        }
         if (holders > 0) {
+            quorin_log(quorin_log_level_debug, "device close waits for the running procedure");
             closeWanted = of;
             return;
         }
@@ -41,8 +59,8 @@ struct DeviceLifecycle::Lease::Shared {
     std::optional<std::uint64_t> closeWanted;
 };
 
-DeviceLifecycle::DeviceLifecycle(ModulePort &module, std::chrono::milliseconds releaseDelay)
-    : shared_(std::make_shared<Lease::Shared>(module)), releaseDelay_(releaseDelay)
+DeviceLifecycle::DeviceLifecycle(ModulePort &module, std::chrono::milliseconds releaseDelay, DelayedRun runLater)
+    : shared_(std::make_shared<Lease::Shared>(module)), releaseDelay_(releaseDelay), runLater_(std::move(runLater))
 {
 }
 
@@ -68,15 +86,7 @@ int DeviceLifecycle::zkfp_release_device()
         std::lock_guard lock(shared_->mutex);
         generation = shared_->generation;
     }
-    try {
-        std::thread([shared = shared_, delay = releaseDelay_, generation] {
-            std::this_thread::sleep_for(delay);
-            shared->CloseIfStill(generation);
-        }).detach();
-    } catch (const std::system_error &error) {
-        quorin_log(quorin_log_level_debug, "delayed close thread failed (%s), closing now", error.what());
-        shared_->CloseIfStill(generation);
-    }
+    runLater_(releaseDelay_, [shared = shared_, generation] { shared->CloseIfStill(generation); });
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,15 +15,21 @@ namespace fpservice {
 
 inline constexpr std::chrono::milliseconds kReleaseDelay{250};
 
+// Runs a task after a delay without holding up the caller. Tests put in one that runs
+// the task when they say so.
+using DelayedRun = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+// On a detached thread of its own; at once when no thread can be started.
+void RunOnTimerThread(std::chrono::milliseconds delay, std::function<void()> task);
+
 class DeviceLifecycle {
 public:
-    explicit DeviceLifecycle(ModulePort &module, std::chrono::milliseconds releaseDelay = kReleaseDelay);
+    explicit DeviceLifecycle(ModulePort &module, std::chrono::milliseconds releaseDelay = kReleaseDelay,
+                             DelayedRun runLater = RunOnTimerThread);
 
     int zkfp_device_discover();
     // Opens the session (or takes over the one a pending release would close). 0 on success.
     int zkfp_open_device();
-    // Closes the session after the release delay, on a thread of its own; returns 0 at
-    // once. The close does not happen when the session is opened again meanwhile, and
+    // Closes the session after the release delay, through runLater; returns 0 at once. The close does not happen when the session is opened again meanwhile, and
     // waits for the end of a running worker's hold.
     int zkfp_release_device();
 
@@ -48,6 +55,7 @@ public:
 private:
     std::shared_ptr<Lease::Shared> shared_;
     std::chrono::milliseconds releaseDelay_;
+    DelayedRun runLater_;
 };
 
 }  // namespace fpservice

@@ -22,6 +22,18 @@ constexpr const char *kStoppedMessage = R"({"msg": "enroll stoped!","subcode": 3
 
 enum RunningMode { kModeFinished = 1, kModeFirstPlacement = 2, kModeNextPlacement = 4, kModeFailed = 5 };
 
+// How an enrolment ends. The result of the captures and checks selects a row of the
+// table, any result it does not list the failure row; the other rows end an enrolment
+// before its captures or at a stop check between them.
+constexpr ProcedureOutcome kFailed{ERR_OTHER, kModeFailed, SPEAK_GETFP_FAIL, 1, "", nullptr};
+constexpr ProcedureOutcome kOutcomes[] = {
+    {ERR_NONE, kModeFinished, SPEAK_GETFP_FINISH, 0, "", nullptr},
+    {ERR_TIMEOUT, kModeFailed, SPEAK_GETFP_TIMEOUT, 1, "", nullptr},
+};
+constexpr ProcedureOutcome kAlgorithmNotStarted{ERR_NOT_STARTED, 0, 0, 1, "", nullptr};
+constexpr ProcedureOutcome kNoModuleHandle{ERR_NOT_STARTED, 0, 0, 4, "", nullptr};
+constexpr ProcedureOutcome kStoppedAtCheck{ERR_BREAKOFF, 0, 0, 1, kStoppedMessage, nullptr};
+
 // One run of the procedure; a result other than ERR_NONE ends it at the outcome.
 class Enrollment {
 public:
@@ -34,21 +46,15 @@ public:
 
     int Run()
     {
-        if (p_.algorithm.Begin() != 1) {
-            emit_.outcome(1, "");
-            return ERR_NOT_STARTED;
-        }
+        if (p_.algorithm.Begin() != 1) return End(kAlgorithmNotStarted, ERR_NOT_STARTED);
         fingerCode_ = getFigPos(fingerName_);
         startMs_ = GetCurTimeMs();
-        if (device_ == nullptr || device_->hHandle == nullptr) {
-            emit_.outcome(4, "");
-            return ERR_NOT_STARTED;
-        }
+        if (device_ == nullptr || device_->hHandle == nullptr) return End(kNoModuleHandle, ERR_NOT_STARTED);
         SetMode(kModeFirstPlacement, fingerCode_, SPEAK_GETFP_POS);
 
         int result = Placement(0);
         for (int placement = 1; result == ERR_NONE && placement < kPlacements; ++placement) {
-            if (StopSeen()) return Stopped();
+            if (StopSeen()) return End(kStoppedAtCheck, ERR_BREAKOFF);
             emit_.progress(2, kStageMessages[placement - 1]);
             SetMode(kModeNextPlacement, fingerCode_, SPEAK_GETFP_AGAIN);
             result = Await([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
@@ -57,14 +63,14 @@ public:
                 result = CheckPair(earlier, placement);
         }
         if (result == ERR_NONE) {
-            if (StopSeen()) return Stopped();
+            if (StopSeen()) return End(kStoppedAtCheck, ERR_BREAKOFF);
             result = Store();
         }
-        return Outcome(result);
+        return End(OutcomeOf(kOutcomes, result, kFailed), result);
     }
 
 private:
-    int Budget() const { return nRegistTimeOut * 1000; }
+    int Budget() const { return static_cast<int>(p_.times.enrollBudget.count()); }
     bool StopSeen() const { return p_.breakOffStatus != 0; }
 
     // A stop asked for before a wait starts counts as a stop during the wait: the capture
@@ -116,28 +122,12 @@ private:
         return ERR_OTHER;
     }
 
-    int Stopped()
+    // Sets the outcome's running mode, if any, and emits its signal; returns result.
+    int End(const ProcedureOutcome &outcome, int result)
     {
-        emit_.outcome(1, kStoppedMessage);
-        return ERR_BREAKOFF;
-    }
-
-    int Outcome(int result)
-    {
-        switch (result) {
-        case ERR_NONE:
-            SetMode(kModeFinished, 0, SPEAK_GETFP_FINISH);
-            emit_.outcome(0, "");
-            break;
-        case ERR_TIMEOUT:
-            SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_TIMEOUT);
-            emit_.outcome(1, "");
-            break;
-        default:
-            SetMode(kModeFailed, fingerCode_, SPEAK_GETFP_FAIL);
-            emit_.outcome(1, "");
-            break;
-        }
+        if (outcome.mode != 0)
+            SetMode(outcome.mode, outcome.mode == kModeFinished ? 0 : fingerCode_, outcome.situation);
+        emit_.outcome(outcome.code, outcome.message);
         return result;
     }
 

@@ -1,7 +1,4 @@
 // fpservice: the fingerprint service on the system bus.
-#include <cstdio>
-#include <cstring>
-
 #include "module_port.h"
 #include "service_log.h"
 #include "service_main.h"
@@ -12,21 +9,18 @@ namespace {
 [[maybe_unused]] fpservice::Logger &earlyLog = fpservice::ServiceLogger();
 
 constexpr const char *kUsage =
-    "Usage: fpservice [--help]\n"
+    "Usage: fpservice [OPTIONS]\n"
     "\n"
     "The fingerprint service: owns org.quorin.nelvar.service on the D-Bus system bus\n"
     "(DBUS_SYSTEM_BUS_ADDRESS overrides the bus) and enrols and verifies fingers with the\n"
     "capture module. Enrolled fingers go to templates.db in the working directory; the\n"
     "log goes to fp-Y-M-D.txt beside the program, else log/log-Y-M-D.txt, else\n"
-    "/var/log/fp_log-Y-M-D.txt. It runs until it is stopped.\n";
+    "/var/log/fp_log-Y-M-D.txt, one file a day. It runs until it is stopped, and leaves\n"
+    "with status 1 when its bus connection is lost.\n";
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    return fpservice::RunService(fpservice::SessionModule(), fpservice::Ridgematch());
+    fpservice::ServiceMain(argc, argv, kUsage, fpservice::SessionModule(), fpservice::Ridgematch());
 }

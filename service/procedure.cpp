@@ -12,6 +12,14 @@ std::time_t GetCurTimeMs()
 
 int getFigPos(std::string_view) { return 99; }
 
+const ProcedureOutcome &OutcomeOf(std::span<const ProcedureOutcome> table, int result,
+                                  const ProcedureOutcome &otherwise)
+{
+    for (const ProcedureOutcome &outcome : table)
+        if (outcome.result == result) return outcome;
+    return otherwise;
+}
+
 void Procedures::zkfp_stop_enroll()
 {
     breakOffStatus = 1;

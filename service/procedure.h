@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,12 @@ namespace fpservice {
 
 inline constexpr int nRegistTimeOut = 12;  // seconds for a whole enrolment
 inline constexpr int nVerifyTimeOut = 3;   // seconds for one verification attempt
+
+// The time budgets a procedure runs with; a setting of the service, these by default.
+struct ProcedureTimes {
+    std::chrono::milliseconds enrollBudget{std::chrono::seconds(nRegistTimeOut)};
+    std::chrono::milliseconds verifyAttempt{std::chrono::seconds(nVerifyTimeOut)};
+};
 
 // Procedure results.
 inline constexpr int ERR_NONE = 0;
@@ -33,6 +41,22 @@ struct StatusEmitter {
     std::function<void(int code, const std::string &msg)> outcome;
 };
 
+// What a procedure does at its end for a result: the module's running mode and prompt
+// (mode 0: leave it), the outcome signal's code and message, and a log line (nullptr:
+// none).
+struct ProcedureOutcome {
+    int result;
+    int mode;
+    int situation;
+    int code;
+    const char *message;
+    const char *log;
+};
+
+// The row of the table for result, or otherwise when the table has none.
+const ProcedureOutcome &OutcomeOf(std::span<const ProcedureOutcome> table, int result,
+                                  const ProcedureOutcome &otherwise);
+
 // The milliseconds clock the capture budgets count on.
 std::time_t GetCurTimeMs();
 
@@ -43,6 +67,7 @@ struct Procedures {
     ModulePort &module;
     AlgorithmPort &algorithm;
     const DBHelper &store;
+    ProcedureTimes times{};
     // The service's stop flag, seen between the steps of a procedure.
     std::atomic<int> breakOffStatus{0};
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,25 @@ struct MyDate {
 // The tag of a logger: the file part of a source name, cut at its first dot.
 std::string LoggerTag(std::string_view name);
 
+// Caller text for a log line: cut to maxBytes at a character boundary, "..." marking a cut.
+inline constexpr std::size_t kExcerptMaxBytes = 64;
+std::string LogExcerpt(std::string_view text, std::size_t maxBytes = kExcerptMaxBytes);
+
+// The message as it goes into a line: control characters (C0, DEL, C1), bytes that are
+// not UTF-8 and the backslash written as escapes, so that no message can end its line
+// or start another; at most maxBytes long, never cut inside an escape or a character.
+std::string EscapedMessage(std::string_view message, std::size_t maxBytes);
+
 // The directory of the running program, without a trailing slash ("" when unknown).
 std::string ExecutableDir();
 
 // Where the log file may go, in the order tried: beside the program, log/ under the
 // working directory, /var/log.
 std::vector<std::string> LogPrefixes(std::string_view executableDir, std::string_view resDir);
+
+// How many daily files the service's log keeps, the current one included, unless the
+// service is told otherwise.
+inline constexpr std::size_t kDailyFilesKept = 30;
 
 class Logger {
 public:
@@ -67,12 +81,18 @@ public:
     void error(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     void vwrite(const char *levelText, const char *fmt, va_list args);
 
+    // Keeps the newest `count` daily files under the log's prefix and removes older ones,
+    // now and whenever a new day's file opens. Until it is called nothing is removed:
+    // the log opens before the service has read how many files to keep.
+    void SetDailyFilesKept(std::size_t count);
+
     bool IsOpen() const;
     // The file the next line goes to ("" when none is open).
     std::string CurrentFilePath() const;
 
 private:
     bool OpenFor(const MyDate &date);
+    void RemoveOldFiles() const;
 
     struct FileCloser {
         void operator()(FILE *file) const { std::fclose(file); }
@@ -85,6 +105,7 @@ private:
     std::unique_ptr<FILE, FileCloser> file_;
     std::string prefix_;
     MyDate fileDate_;
+    std::optional<std::size_t> dailyFilesKept_;
 };
 
 // The process's one logger, tag "logger", set up on first use.

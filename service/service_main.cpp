@@ -1,5 +1,7 @@
 #include "service_main.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +52,25 @@ void RequestName(GDBusConnection *connection)
     quorin_log(quorin_log_level_debug, "RequestName %s: %u", kBusName, result);
 }
 
+// Without its connection the service cannot be reached: it leaves with a failure status,
+// so that the service manager starts it again, rather than the clean stop that GDBus's
+// own handling (SIGTERM) would look like.
+void OnConnectionClosed(GDBusConnection *, gboolean remotePeerVanished, GError *error, gpointer)
+{
+    quorin_log(quorin_log_level_debug, "the bus connection closed (%s): leaving with status 1",
+               remotePeerVanished ? (error ? error->message : "the bus went away") : "closed by the service");
+    std::fflush(nullptr);
+    // Worker threads may still run: nothing is torn down under them.
+    std::_Exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
-int RunService(ModulePort &module, AlgorithmPort &algorithm)
+void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSettings &settings)
 {
+    // Everything the service creates (the store, its journal) is its own alone.
+    umask(S_IRWXG | S_IRWXO);
+    ServiceLogger().SetDailyFilesKept(settings.dailyLogFiles);
     quorin_log(quorin_log_level_info, "------ program start! --------");
     const int alwaysFatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(alwaysFatal | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
@@ -65,11 +82,13 @@ int RunService(ModulePort &module, AlgorithmPort &algorithm)
 
     GDBusConnection *connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (connection == nullptr) lose_gerror("Failed to open connection to bus", error);
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    g_signal_connect(connection, "closed", G_CALLBACK(OnConnectionClosed), nullptr);
 
     // Everything below lives as long as the process: workers may still run at exit.
-    static const DBHelper store;
-    static DeviceLifecycle lifecycle(module);
-    static Procedures procedures{module, algorithm, store};
+    static const DBHelper store("templates.db", kStoreBusyTimeout, settings.maxFingers);
+    static DeviceLifecycle lifecycle(module, settings.releaseDelay);
+    static Procedures procedures{module, algorithm, store, settings.times};
     static TestObj object(connection, lifecycle, procedures);
     // Exported before the name is owned, so that the first caller finds the object.
     if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);
@@ -78,7 +97,19 @@ int RunService(ModulePort &module, AlgorithmPort &algorithm)
     std::printf("service running\n");
     std::fflush(stdout);
     g_main_loop_run(loop);
-    return 0;
+    // Nothing quits the loop; should it ever end, the service is of no more use.
+    std::_Exit(EXIT_FAILURE);
+}
+
+void ServiceMain(int argc, const char *const *argv, const char *usage, ModulePort &module, AlgorithmPort &algorithm)
+{
+    const ParsedOptions options = ParseServiceOptions(argc, argv);
+    if (std::holds_alternative<ShowHelp>(options)) {
+        std::printf("%s\n%s", usage, ServiceOptionsHelp().c_str());
+        std::exit(EXIT_SUCCESS);
+    }
+    if (const auto *failure = std::get_if<OptionError>(&options)) lose("%s: %s", argv[0], failure->message.c_str());
+    RunService(module, algorithm, std::get<ServiceSettings>(options));
 }
 
 }  // namespace fpservice

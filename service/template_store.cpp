@@ -5,9 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "argument_rules.h"
 #include "service_log.h"
 
 namespace fpservice {
+
+static_assert(kFingerCapReached == SQLITE_CONSTRAINT);
 
 namespace {
 
@@ -84,34 +87,79 @@ int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view
     return SQLITE_OK;
 }
 
-template <typename Row, typename ReadRow>
-std::optional<std::vector<Row>> SelectColumn(const std::filesystem::path &file,
-                                             std::chrono::milliseconds busyTimeout, const char *sql,
-                                             std::string_view userId, ReadRow readRow)
+// A row of a user that both listings may hand out.
+struct UsableRow {
+    std::string fingerName;
+    FeatureRecord record;
+};
+
+// Why a stored row is of no use, logged by its ID; false when it is usable.
+bool SkipRow(sqlite3_stmt *row)
+{
+    const sqlite3_int64 id = sqlite3_column_int64(row, 0);
+    const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 1));
+    const std::string_view nameText = name ? std::string_view(name, static_cast<std::size_t>(sqlite3_column_bytes(row, 1)))
+                                           : std::string_view();
+    if (const char *problem = TextProblem(ArgumentKind::kFingerName, nameText)) {
+        quorin_log(quorin_log_level_debug, "template store: row %lld skipped, its finger name: %s",
+                   static_cast<long long>(id), problem);
+        return true;
+    }
+    const int length = sqlite3_column_bytes(row, 2);
+    // The matcher reads a whole record: a blob of another size is not one of ours.
+    if (sqlite3_column_type(row, 2) != SQLITE_BLOB || length != static_cast<int>(kFeatureRecordSize)) {
+        quorin_log(quorin_log_level_debug, "template store: row %lld skipped, its template has %d bytes, not %zu",
+                   static_cast<long long>(id), length, kFeatureRecordSize);
+        return true;
+    }
+    return false;
+}
+
+// The user's usable rows in the order of enrolment; nothing when there are none or the
+// store cannot be read.
+std::optional<std::vector<UsableRow>> SelectUsableRows(const std::filesystem::path &file,
+                                                       std::chrono::milliseconds busyTimeout,
+                                                       std::string_view userId)
 {
     Opened opened = Open(file, busyTimeout, false);
     if (!opened.db) return std::nullopt;
+    constexpr const char *kSelect =
+        "SELECT ID, FingerName, FingerTemplate FROM t_template WHERE UserID = ?1 ORDER BY ID LIMIT ?2";
     int error = SQLITE_OK;
-    Statement statement = Prepare(opened.db.get(), sql, {userId}, error);
+    Statement statement = Prepare(opened.db.get(), kSelect, {userId}, error);
     if (!statement) return std::nullopt;
-    std::vector<Row> rows;
+    sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(kMostFingersListed));
+    std::vector<UsableRow> rows;
     while ((error = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        std::optional<Row> row = readRow(statement.get());
-        if (!row) return std::nullopt;
-        rows.push_back(std::move(*row));
+        if (SkipRow(statement.get())) continue;
+        UsableRow &row = rows.emplace_back();
+        row.fingerName = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 1));
+        std::memcpy(row.record.data(), sqlite3_column_blob(statement.get(), 2), row.record.size());
     }
     if (error != SQLITE_DONE) {
-        LogFailure(opened.db.get(), sql);
+        LogFailure(opened.db.get(), kSelect);
         return std::nullopt;
     }
     if (rows.empty()) return std::nullopt;
     return rows;
 }
 
+// How many fingers the user has under other names than fingerName.
+constexpr const char *kCountOtherFingers =
+    "SELECT COUNT(*) FROM t_template WHERE UserID = ?1 AND FingerName <> ?2";
+
+std::optional<sqlite3_int64> CountOtherFingers(sqlite3 *db, std::string_view userId, std::string_view fingerName)
+{
+    int error = SQLITE_OK;
+    Statement count = Prepare(db, kCountOtherFingers, {userId, fingerName}, error);
+    if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
+    return sqlite3_column_int64(count.get(), 0);
+}
+
 }  // namespace
 
-DBHelper::DBHelper(std::filesystem::path file, std::chrono::milliseconds busyTimeout)
-    : file_(std::move(file)), busyTimeout_(busyTimeout)
+DBHelper::DBHelper(std::filesystem::path file, std::chrono::milliseconds busyTimeout, std::size_t maxFingers)
+    : file_(std::move(file)), busyTimeout_(busyTimeout), maxFingers_(maxFingers)
 {
 }
 
@@ -130,7 +178,18 @@ int DBHelper::SavePerson(std::string_view userId, std::string_view fingerName,
     error = Execute(db, "BEGIN IMMEDIATE");
     if (error != SQLITE_OK) return error;
 
-    error = Execute(db, "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2", {userId, fingerName});
+    // Counted inside the transaction, so that the check and the insert see the same rows.
+    const std::optional<sqlite3_int64> others = CountOtherFingers(db, userId, fingerName);
+    if (!others) {
+        LogFailure(db, kCountOtherFingers);
+        error = SQLITE_ERROR;
+    } else if (static_cast<std::size_t>(*others) >= maxFingers_) {
+        quorin_log(quorin_log_level_debug, "template store: not saved, the user has %zu fingers already",
+                   static_cast<std::size_t>(*others));
+        error = kFingerCapReached;
+    }
+    if (error == SQLITE_OK)
+        error = Execute(db, "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2", {userId, fingerName});
     if (error == SQLITE_OK) {
         Statement insert =
             Prepare(db, "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES(?1, ?2, ?3)",
@@ -172,35 +231,31 @@ int DBHelper::DeleteAllPerson() const
     return Execute(opened.db.get(), "DELETE FROM t_template");
 }
 
+bool DBHelper::HasRoomFor(std::string_view userId, std::string_view fingerName) const
+{
+    Opened opened = Open(file_, busyTimeout_, false);
+    // Without a store or its table the user has no fingers yet.
+    if (!opened.db) return maxFingers_ > 0;
+    const std::optional<sqlite3_int64> others = CountOtherFingers(opened.db.get(), userId, fingerName);
+    return static_cast<std::size_t>(others.value_or(0)) < maxFingers_;
+}
+
 std::optional<std::vector<std::string>> DBHelper::getFingerNames(std::string_view userId) const
 {
-    return SelectColumn<std::string>(
-        file_, busyTimeout_, "SELECT FingerName FROM t_template WHERE UserID = ?1 ORDER BY ID", userId,
-        [](sqlite3_stmt *row) -> std::optional<std::string> {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
-            const int length = sqlite3_column_bytes(row, 0);
-            if (text == nullptr || length == 0) return std::nullopt;
-            return std::string(text, static_cast<std::size_t>(length));
-        });
+    std::optional<std::vector<UsableRow>> rows = SelectUsableRows(file_, busyTimeout_, userId);
+    if (!rows) return std::nullopt;
+    std::vector<std::string> names;
+    for (UsableRow &row : *rows) names.push_back(std::move(row.fingerName));
+    return names;
 }
 
 std::optional<std::vector<FeatureRecord>> DBHelper::GetFingerTemplates(std::string_view userId) const
 {
-    return SelectColumn<FeatureRecord>(
-        file_, busyTimeout_, "SELECT FingerTemplate FROM t_template WHERE UserID = ?1 ORDER BY ID", userId,
-        [](sqlite3_stmt *row) -> std::optional<FeatureRecord> {
-            const void *blob = sqlite3_column_blob(row, 0);
-            const int length = sqlite3_column_bytes(row, 0);
-            // The matcher reads a whole record: a blob of another size is not one of ours.
-            if (blob == nullptr || length != static_cast<int>(kFeatureRecordSize)) {
-                quorin_log(quorin_log_level_debug, "template store: stored template of %d bytes ignored",
-                           length);
-                return std::nullopt;
-            }
-            FeatureRecord record;
-            std::memcpy(record.data(), blob, record.size());
-            return record;
-        });
+    std::optional<std::vector<UsableRow>> rows = SelectUsableRows(file_, busyTimeout_, userId);
+    if (!rows) return std::nullopt;
+    std::vector<FeatureRecord> records;
+    for (const UsableRow &row : *rows) records.push_back(row.record);
+    return records;
 }
 
 }  // namespace fpservice

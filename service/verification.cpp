@@ -18,31 +18,15 @@ constexpr const char *kTooShortMessage = R"({"msg": "接触时间过短!","subco
 
 enum RunningMode { kModeMatched = 1, kModeWaiting = 3, kModeFailed = 5 };
 
-struct VerifyOutcome {
-    int result;           // the procedure result it belongs to
-    int mode;             // running mode, 0 for none
-    int situation;        // prompt of the running mode
-    int code;             // signal code
-    const char *message;  // signal message
-    const char *log;
-};
-
 // The outcome of any result that is not listed: no finger matched.
-constexpr VerifyOutcome kNoMatch{1, kModeFailed, SPEAK_MATCH_FAIL, 1, "", "else !"};
-constexpr VerifyOutcome kOutcomes[] = {
+constexpr ProcedureOutcome kNoMatch{1, kModeFailed, SPEAK_MATCH_FAIL, 1, "", "else !"};
+constexpr ProcedureOutcome kOutcomes[] = {
     {ERR_NONE, kModeMatched, SPEAK_MATCH_SUCCESE, 0, "", "ret == ERR_NONE !"},
     {ERR_TIMEOUT, kModeFailed, SPEAK_GETFP_TIMEOUT, 1, "", "ret == ERR_TIMEOUT !"},
     {ERR_FINGER_MOVED, kModeFailed, SPEAK_MATCH_FAIL, 3, kTooShortMessage, "time too short!"},
     {ERR_OTHER, 0, 0, 4, "", "ret == ERR_OTHER !"},
     {ERR_BREAKOFF, 0, 0, 1, "", "ret == ERR_BREAKOFF !"},
 };
-
-const VerifyOutcome &OutcomeOf(int result)
-{
-    for (const VerifyOutcome &outcome : kOutcomes)
-        if (outcome.result == result) return outcome;
-    return kNoMatch;
-}
 
 }  // namespace
 
@@ -68,7 +52,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
             // A stop asked for before the capture began counts as a stop during it.
             result = breakOffStatus != 0
                          ? ERR_BREAKOFF
-                         : module.CaptureImage(device, GetCurTimeMs(), nVerifyTimeOut * 1000,
+                         : module.CaptureImage(device, GetCurTimeMs(), static_cast<int>(times.verifyAttempt.count()),
                                                ImageSpan(image.data(), kImageSize));
             if (breakOffStatus != 0) {
                 result = ERR_BREAKOFF;
@@ -95,7 +79,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
         }
     }
 
-    const VerifyOutcome &outcome = OutcomeOf(result);
+    const ProcedureOutcome &outcome = OutcomeOf(kOutcomes, result, kNoMatch);
     if (outcome.mode != 0)
         module.SetRunningMode(device, outcome.mode, 0, 0, 0, makeSpeakList(outcome.situation, 0, 0));
     emit.outcome(outcome.code, outcome.message);

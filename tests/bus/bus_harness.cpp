@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 extern char **environ;
@@ -211,6 +213,37 @@ PrivateBus::PrivateBus()
 PrivateBus::~PrivateBus()
 {
     if (pid_ > 0) kill(pid_, SIGTERM);
+}
+
+void PrivateBus::Kill()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    // The daemon forked away from us, so another process reaps it: it is gone once it is
+    // a zombie or no more.
+    auto running = [pid = pid_] {
+        const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    for (const auto deadline = Clock::now() + kReplyTimeout; running() && Clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    pid_ = -1;
+}
+
+std::string ReadText(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool AwaitText(const std::filesystem::path &file, const std::string &text, Clock::duration timeout)
+{
+    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
+        if (ReadText(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 Peer::Peer(const PrivateBus &bus, bool unprivileged)

@@ -70,6 +70,8 @@ public:
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
     const std::string &address() const { return address_; }
+    // Ends the daemon at once, as a crash would; every connection to it closes.
+    void Kill();
 
 private:
     std::string address_;
@@ -115,6 +117,11 @@ private:
     std::deque<std::pair<std::string, Answer>> answers_;
     std::deque<std::string> others_;
 };
+
+// The whole text of a file ("" when it cannot be read).
+std::string ReadText(const std::filesystem::path &file);
+// Waits until the file holds the text; false after the time-out.
+bool AwaitText(const std::filesystem::path &file, const std::string &text, Clock::duration timeout = kReplyTimeout);
 
 // The directory of the test programs (fpservice-fake, fp-bus-peer, fpclient links).
 std::filesystem::path BuildDir();

@@ -103,14 +103,17 @@ void Execute(Peer &peer, const std::string &line)
 gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
 {
     Peer &peer = *static_cast<Peer *>(data);
-    char buffer[4096];
+    static char buffer[1 << 16];
     const ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer);
     if (length <= 0) {
         g_main_loop_quit(peer.loop);
         return G_SOURCE_REMOVE;
     }
+    // Only the new input is searched, so that a line of many megabytes is read in linear time.
+    const std::size_t searchFrom = peer.pending.size();
     peer.pending.append(buffer, static_cast<std::size_t>(length));
-    for (auto newline = peer.pending.find('\n'); newline != std::string::npos; newline = peer.pending.find('\n')) {
+    for (auto newline = peer.pending.find('\n', searchFrom); newline != std::string::npos;
+         newline = peer.pending.find('\n')) {
         const std::string line = peer.pending.substr(0, newline);
         peer.pending.erase(0, newline + 1);
         if (!line.empty()) Execute(peer, line);

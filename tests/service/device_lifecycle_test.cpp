@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <deque>
+#include <future>
 
-#include "access_control.h"
 #include "scripted_module.h"
 
 namespace {
@@ -28,17 +28,42 @@ public:
     }
 };
 
-constexpr auto kDelay = 50ms;
-constexpr auto kPastDelay = 200ms;
+// Delayed closes wait here until the test lets the delay pass.
+struct PendingCloses {
+    std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> tasks;
 
-TEST(DeviceLifecycle, ReleaseClosesAfterTheDelay)
-{
+    fpservice::DelayedRun Runner()
+    {
+        return [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            tasks.emplace_back(delay, std::move(task));
+        };
+    }
+    void PassDelay()
+    {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front().second);
+            tasks.pop_front();
+            task();
+        }
+    }
+};
+
+constexpr auto kDelay = 50ms;
+
+struct Lifecycle : testing::Test {
     CountingModule module;
-    fpservice::DeviceLifecycle lifecycle(module, kDelay);
+    PendingCloses pending;
+    fpservice::DeviceLifecycle lifecycle{module, kDelay, pending.Runner()};
+};
+
+TEST_F(Lifecycle, ReleaseClosesAfterTheDelay)
+{
     ASSERT_EQ(lifecycle.zkfp_open_device(), 0);
     EXPECT_EQ(lifecycle.zkfp_release_device(), 0);
+    ASSERT_EQ(pending.tasks.size(), 1u);
+    EXPECT_EQ(pending.tasks.front().first, kDelay);
     EXPECT_EQ(module.closes, 0);  // returns before the close
-    std::this_thread::sleep_for(kPastDelay);
+    pending.PassDelay();
     EXPECT_EQ(module.closes, 1);
     EXPECT_FALSE(lifecycle.Hold().has_value());
 
@@ -47,28 +72,24 @@ TEST(DeviceLifecycle, ReleaseClosesAfterTheDelay)
     EXPECT_TRUE(lifecycle.Hold().has_value());
 }
 
-TEST(DeviceLifecycle, AnOpenBeforeTheDelayEndsKeepsTheSession)
+TEST_F(Lifecycle, AnOpenBeforeTheDelayEndsKeepsTheSession)
 {
-    CountingModule module;
-    fpservice::DeviceLifecycle lifecycle(module, kDelay);
     lifecycle.zkfp_open_device();
     lifecycle.zkfp_release_device();
     lifecycle.zkfp_open_device();
-    std::this_thread::sleep_for(kPastDelay);
+    pending.PassDelay();
     EXPECT_EQ(module.closes, 0);
     EXPECT_TRUE(lifecycle.Hold().has_value());
 }
 
-TEST(DeviceLifecycle, ReleaseWaitsForTheWorkersHold)
+TEST_F(Lifecycle, ReleaseWaitsForTheWorkersHold)
 {
-    CountingModule module;
-    fpservice::DeviceLifecycle lifecycle(module, kDelay);
     lifecycle.zkfp_open_device();
     {
         std::optional<fpservice::DeviceLifecycle::Lease> held = lifecycle.Hold();
         ASSERT_TRUE(held.has_value());
         lifecycle.zkfp_release_device();
-        std::this_thread::sleep_for(kPastDelay);
+        pending.PassDelay();
         EXPECT_EQ(module.closes, 0);  // still in use
     }
     EXPECT_EQ(module.closes, 1);  // closed when the hold ended
@@ -78,21 +99,20 @@ TEST(DeviceLifecycle, ReleaseWaitsForTheWorkersHold)
     {
         auto held = lifecycle.Hold();
         lifecycle.zkfp_release_device();
-        std::this_thread::sleep_for(kPastDelay);
+        pending.PassDelay();
         lifecycle.zkfp_open_device();
     }
     EXPECT_EQ(module.closes, 1);
 }
 
-TEST(AccessControl, RootActsForAnyoneOthersOnlyForTheirLogin)
+TEST(TimerThread, RunsTheTaskAfterTheDelay)
 {
-    EXPECT_EQ(fpservice::RefusalFor(0, "anyone"), "");
-    const std::optional<std::string> nobody = fpservice::LoginName(65534);
-    if (!nobody) GTEST_SKIP() << "no user with uid 65534 on this machine";
-    EXPECT_EQ(fpservice::RefusalFor(65534, *nobody), "");
-    EXPECT_NE(fpservice::RefusalFor(65534, "root"), "");
-    EXPECT_NE(fpservice::RefusalFor(65534, *nobody + " "), "");
-    EXPECT_NE(fpservice::RefusalFor(4000000000u, "ghost"), "");  // a uid without login
+    std::promise<std::chrono::steady_clock::time_point> ran;
+    const auto start = std::chrono::steady_clock::now();
+    fpservice::RunOnTimerThread(kDelay, [&ran] { ran.set_value(std::chrono::steady_clock::now()); });
+    auto done = ran.get_future();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_GE(done.get() - start, kDelay);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ private:
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     const char *dir = std::getenv("FPSERVICE_FAKE_MODULE");
     if (dir == nullptr) {
@@ -114,5 +114,6 @@ int main()
     }
     static FileControlledModule module(dir);
     static fakes::FakeAlgorithm algorithm;
-    return fpservice::RunService(module, algorithm);
+    fpservice::ServiceMain(argc, argv, "Usage: fpservice-fake [OPTIONS]  (the module: FPSERVICE_FAKE_MODULE)\n",
+                           module, algorithm);
 }

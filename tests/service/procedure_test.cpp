@@ -269,6 +269,18 @@ TEST_F(ProcedureFixture, VerifyWithoutAlgorithmReportsCodeFourWithoutPrompts)
     EXPECT_TRUE(module.modes.empty());
 }
 
+TEST_F(ProcedureFixture, CapturesGetTheBudgetsTheServiceWasGiven)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(procedures.times.enrollBudget, 12s);
+    EXPECT_EQ(procedures.times.verifyAttempt, 3s);
+    procedures.times = {1500ms, 400ms};
+    module.captures = {{}, {}, {}, {0, 1}};
+    ASSERT_EQ(Enroll(), 0);
+    ASSERT_EQ(Verify(3), 0);
+    EXPECT_THAT(module.budgetsMs, ElementsAreArray({1500, 1500, 1500, 400}));
+}
+
 TEST_F(ProcedureFixture, VerifyStopWhileWaiting)
 {
     store.SavePerson("alice", "thumb", RecordOf(1));

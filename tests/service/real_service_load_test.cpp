@@ -20,6 +20,11 @@ constexpr int kEnrolments = 3;
 
 class RealServiceLoad : public VirtualModuleFixture {};
 
+class RealServiceShortBudgetsLoad : public VirtualModuleFixture {
+protected:
+    RealServiceShortBudgetsLoad() { serviceOptions = ShortBudgetOptions(); }
+};
+
 TEST_F(RealServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight)
 {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
@@ -84,7 +89,7 @@ TEST_F(RealServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore)
     EXPECT_EQ(Verify(root, "alice", 1, {thumb[3]}), (Status{"alice", 0, ""}));
 }
 
-TEST_F(RealServiceLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn)
+TEST_F(RealServiceShortBudgetsLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn)
 {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
@@ -93,7 +98,7 @@ TEST_F(RealServiceLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn)
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
     ASSERT_EQ(NextStatus(root, "enrollStatusChanged", "alice").code, 2);
     StopModules();
-    EXPECT_EQ(NextStatus(root, "enrollStatusChanged", "alice", kEnrollBudget + kOutcomeSlack),
+    EXPECT_EQ(NextStatus(root, "enrollStatusChanged", "alice", kShortEnrollBudget + kOutcomeSlack),
               (Status{"alice", 1, ""}));
     EXPECT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
     EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "([],)");

@@ -135,16 +135,6 @@ TEST_F(RealService, AnotherFingerOnTheSecondPlacementStoresNothing)
     EXPECT_TRUE(StoredRows("alice").empty());
 }
 
-TEST_F(RealService, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress)
-{
-    Peer root(bus);
-    const auto start = Clock::now();
-    EXPECT_THAT(Enroll(root, "alice", "thumb", {}), ElementsAre(Status{"alice", 1, ""}));
-    EXPECT_GE(Clock::now() - start, kEnrollBudget);
-    EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, kAnyFinger));
-    EXPECT_TRUE(StoredRows("alice").empty());
-}
-
 TEST_F(RealService, StopWhileWaitingForTheSecondPlacement)
 {
     Peer root(bus);
@@ -175,17 +165,6 @@ TEST_F(RealService, VerifiesAUserWithTwoFingersPresentingTheSecond)
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_MATCH_FAIL, 0));
 }
 
-TEST_F(RealService, ThreeAttemptsWithoutAFingerTimeOut)
-{
-    Store("alice", "thumb", GoodImpressions(1, 1)[0]);
-    Peer root(bus);
-    const auto start = Clock::now();
-    EXPECT_EQ(Verify(root, "alice", 3, {}), (Status{"alice", 1, ""}));
-    EXPECT_GE(Clock::now() - start, 3 * kVerifyAttempt);
-    EXPECT_EQ(FailedCaptures(), 3);
-    EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, 0));
-}
-
 TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported)
 {
     const std::vector<Impression> thumb = GoodImpressions(1, 2);
@@ -205,24 +184,6 @@ TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported)
     EXPECT_EQ(FailedCaptures(), 4);
 }
 
-TEST_F(RealService, AModuleThatFallsSilentFailsTheProcedureAndTheServiceGoesOn)
-{
-    const std::vector<Impression> thumb = GoodImpressions(1, 3);
-    Peer root(bus);
-    // The finger stays: the service reads images until it sees it lifted.
-    Control("place " + SourceOf(thumb[0]));
-    ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
-    ASSERT_EQ(NextStatus(root, "enrollStatusChanged", "alice").code, 2);
-    Control("fault silent");
-    EXPECT_EQ(NextStatus(root, "enrollStatusChanged", "alice", kEnrollBudget + kOutcomeSlack),
-              (Status{"alice", 1, ""}));
-    EXPECT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
-    EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "([],)");
-
-    Control("fault none");
-    EXPECT_EQ(Enroll(root, "alice", "thumb", thumb).back(), (Status{"alice", 0, ""}));
-}
-
 TEST_F(RealService, ReleaseThenOpenAfterTheDelayStartsAFreshSession)
 {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
@@ -231,6 +192,51 @@ TEST_F(RealService, ReleaseThenOpenAfterTheDelayStartsAFreshSession)
     ASSERT_TRUE(root.Call("releaseDevice", "(0,)").ok);
     ASSERT_TRUE(AwaitLog("device closed, ret=0")) << ServiceLog();
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);
+    EXPECT_EQ(Enroll(root, "alice", "thumb", thumb).back(), (Status{"alice", 0, ""}));
+}
+
+// The service with short budgets, for the tests that wait them out.
+class RealServiceShortBudgets : public RealService {
+protected:
+    RealServiceShortBudgets() { serviceOptions = ShortBudgetOptions(); }
+};
+
+TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress)
+{
+    Peer root(bus);
+    const auto start = Clock::now();
+    EXPECT_THAT(Enroll(root, "alice", "thumb", {}), ElementsAre(Status{"alice", 1, ""}));
+    EXPECT_GE(Clock::now() - start, kShortEnrollBudget);
+    EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, kAnyFinger));
+    EXPECT_TRUE(StoredRows("alice").empty());
+}
+
+TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut)
+{
+    Store("alice", "thumb", GoodImpressions(1, 1)[0]);
+    Peer root(bus);
+    const auto start = Clock::now();
+    EXPECT_EQ(Verify(root, "alice", 3, {}), (Status{"alice", 1, ""}));
+    EXPECT_GE(Clock::now() - start, 3 * kShortVerifyAttempt);
+    EXPECT_EQ(FailedCaptures(), 3);
+    EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, 0));
+}
+
+TEST_F(RealServiceShortBudgets, AModuleThatFallsSilentFailsTheProcedureAndTheServiceGoesOn)
+{
+    const std::vector<Impression> thumb = GoodImpressions(1, 3);
+    Peer root(bus);
+    // The finger stays: the service reads images until it sees it lifted.
+    Control("place " + SourceOf(thumb[0]));
+    ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
+    ASSERT_EQ(NextStatus(root, "enrollStatusChanged", "alice").code, 2);
+    Control("fault silent");
+    EXPECT_EQ(NextStatus(root, "enrollStatusChanged", "alice", kShortEnrollBudget + kOutcomeSlack),
+              (Status{"alice", 1, ""}));
+    EXPECT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
+    EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "([],)");
+
+    Control("fault none");
     EXPECT_EQ(Enroll(root, "alice", "thumb", thumb).back(), (Status{"alice", 0, ""}));
 }
 

@@ -30,6 +30,7 @@ public:
     std::deque<int> removals;      // an empty script: the finger has left
     std::vector<ModeCall> modes;
     std::atomic<int> captureCalls = 0;
+    std::vector<int> budgetsMs;    // of every capture, in order
     std::atomic<bool> waiting = false;  // a capture blocks until BreakOff
     JsDevHANDLE handle{};
 
@@ -47,9 +48,10 @@ public:
         modes.push_back({mode, prompt ? prompt : ""});
         return 0;
     }
-    int CaptureImage(pJsDevHandle, std::time_t, int, ImageSpan image) override
+    int CaptureImage(pJsDevHandle, std::time_t, int budgetMs, ImageSpan image) override
     {
         ++captureCalls;
+        budgetsMs.push_back(budgetMs);
         {
             // Like the capture library: a break-off counts only for a capture in progress.
             std::lock_guard lock(mutex_);

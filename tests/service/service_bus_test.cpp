@@ -123,6 +123,87 @@ TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule)
     EXPECT_TRUE(root.TakeSignals().empty());
 }
 
+TEST_F(ServiceBus, ArgumentsOutOfBoundsAreRefusedBeforeAnythingIsLoggedOrStored)
+{
+    constexpr const char *kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+    const std::string tooLong(256, 'M');
+    const std::string forged = R"(MARK\n2024-05-03 09:15:02.047|debug|logger|forged)";
+    const struct {
+        const char *method;
+        std::string arguments;
+        const char *message;
+    } cases[] = {
+        {"enroll", "('', 'thumb')", "invalid argument userId: it is empty"},
+        {"enroll", "('alice', '')", "invalid argument fingerName: it is empty"},
+        {"enroll", "('" + tooLong + "', 'thumb')", "invalid argument userId: it is longer than 255 bytes"},
+        {"enroll", "('alice', '" + tooLong + "')", "invalid argument fingerName: it is longer than 255 bytes"},
+        {"enroll", "('alice', '" + forged + "')",
+         "invalid argument fingerName: it holds a control character or is not UTF-8"},
+        {"verify", "('" + forged + "', 3)", "invalid argument userId: it holds a control character or is not UTF-8"},
+        {"verify", "('alice', 0)", "invalid argument tryCount: it is not between 1 and 10"},
+        {"verify", "('alice', 2147483647)", "invalid argument tryCount: it is not between 1 and 10"},
+        {"listfingers", "('" + tooLong + "',)", "invalid argument userId: it is longer than 255 bytes"},
+        {"deleteFingerByName", "('alice', '')", "invalid argument fingerNames: it is empty"},
+        {"deleteAllFeatureByUserId", "('MARK\\u001b[2J',)",
+         "invalid argument userId: it holds a control character or is not UTF-8"},
+        {"renamefingerName", "('alice', 'thumb', '')", "invalid argument newName: it is empty"},
+        {"exportAllDataFromDevice", "('MARK\\r',)", "invalid argument path: it holds a control character or is not UTF-8"},
+        {"importAllDataToDevice", "('',)", "invalid argument path: it is empty"},
+    };
+    Peer root(bus);
+    for (const auto &c : cases) {
+        const Answer answer = root.Call(c.method, c.arguments);
+        EXPECT_FALSE(answer.ok) << c.method << c.arguments;
+        EXPECT_EQ(answer.errorName, kInvalidArgs) << c.method << c.arguments;
+        EXPECT_EQ(answer.message, c.message) << c.method << c.arguments;
+    }
+    EXPECT_TRUE(root.TakeSignals().empty());
+    EXPECT_TRUE(Events().empty()) << "no refused call touches the module";
+    EXPECT_FALSE(std::filesystem::exists(work / "templates.db"));
+    const std::string log = ServiceLog();
+    EXPECT_EQ(log.find("MARK"), std::string::npos) << log;
+    EXPECT_THAT(log, testing::HasSubstr("|enroll refused, caller uid 0: invalid argument userId: it is empty\n"));
+    EXPECT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
+}
+
+class CappedService : public ServiceBus {
+protected:
+    CappedService() { serviceOptions = {"--max-fingers", "2"}; }
+};
+
+TEST_F(CappedService, AUserHasAtMostTheFingersAllowed)
+{
+    Peer root(bus);
+    ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
+    ASSERT_EQ(EnrollGood(root, "alice", "index", 2), (Status{"alice", 0, ""}));
+    const Answer refused = root.Call("enroll", "('alice', 'ring')");
+    EXPECT_EQ(refused.errorName, "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_EQ(refused.message,
+              "too many fingers: the user has the most fingers allowed; delete one or enrol again under a name it has");
+    EXPECT_TRUE(root.TakeSignals().empty());
+
+    EXPECT_EQ(EnrollGood(root, "alice", "thumb", 3), (Status{"alice", 0, ""}));  // replacing is allowed
+    EXPECT_EQ(EnrollGood(root, "bob", "ring", 3), (Status{"bob", 0, ""}));
+    EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "(['index', 'thumb'],)");
+}
+
+TEST_F(ServiceBus, ALostBusEndsTheServiceWithAFailureStatus)
+{
+    Peer root(bus);
+    ASSERT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
+    bus.Kill();
+    EXPECT_EQ(service->Wait(), 1) << "a service manager restarts only a service that failed";
+    EXPECT_THAT(ServiceLog(), testing::HasSubstr("the bus connection closed"));
+}
+
+TEST_F(ServiceBus, TheStoreIsPrivateToTheService)
+{
+    Peer root(bus);
+    ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
+    EXPECT_EQ(std::filesystem::status(work / "templates.db").permissions(), std::filesystem::perms::owner_read |
+                                                                               std::filesystem::perms::owner_write);
+}
+
 TEST_F(ServiceBus, AFailedOpenIsTheCallersErrorAndNoProcedureStarts)
 {
     SetModuleFile("open-result", "1");
@@ -232,11 +313,11 @@ TEST_F(ServiceBus, ReleaseClosesAfterADelayUnlessOpenedAgain)
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);
     ASSERT_TRUE(root.Call("releaseDevice", "(0,)").ok);
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);  // before the close: the session stays
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(AwaitLog("device close dropped: the module was opened again")) << ServiceLog();
     EXPECT_THAT(Events(), ElementsAre("open", "open"));
 
     ASSERT_TRUE(root.Call("releaseDevice", "(0,)").ok);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(AwaitEvent("close"));
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);
     EXPECT_THAT(Events(), ElementsAre("open", "open", "close", "open"));
 }
@@ -248,14 +329,14 @@ TEST_F(ServiceBus, AReleaseDuringAProcedureClosesOnlyAfterIt)
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
     ASSERT_EQ(StatusOf(root.NextSignal("enrollStatusChanged")).code, 2);
     ASSERT_TRUE(root.Call("releaseDevice", "(0,)").ok);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(AwaitLog("device close waits for the running procedure")) << ServiceLog();
     const std::vector<std::string> during = Events();
     EXPECT_EQ(std::count(during.begin(), during.end(), "close"), 0);
 
     Place({"1 60", "1 60"});
     EXPECT_EQ(StatusOf(root.NextSignal("enrollStatusChanged")).code, 2);
     EXPECT_EQ(StatusOf(root.NextSignal("enrollStatusChanged")), (Status{"alice", 0, ""}));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(AwaitEvent("close"));
     EXPECT_EQ(Events().back(), "close");
 }
 

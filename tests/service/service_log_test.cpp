@@ -113,6 +113,73 @@ TEST_F(LogFixture, LongMessagesAreCutNotOverrun)
     EXPECT_EQ(line.size(), std::string("2024-05-03 09:15:02.047|debug|logger|").size() + 4095 + 1);
 }
 
+TEST_F(LogFixture, NoMessageCanEndItsLineOrStartAnother)
+{
+    logger.initWithPrefixes({(dir / "fp").string()});
+    logger.debug("refused: %s", "x\n2024-05-03 09:15:02.047|debug|logger|forged\r\x1b[31m\\ \xc2\x9b \xff 食");
+
+    const std::string expected =
+        "2024-05-03 09:15:02.047|debug|logger|refused: x\\x0A2024-05-03 09:15:02.047|debug|logger|forged"
+        "\\x0D\\x1B[31m\\\\ \\u009B \\xFF 食\n";
+    EXPECT_EQ(ReadFile(dir / "fp-2024-5-3.txt"), expected);
+    EXPECT_EQ(ErrorCopy(), expected);
+
+    // Escapes count towards the length of a message, and none is cut in two.
+    EXPECT_EQ(fpservice::EscapedMessage("ab\n", 4), "ab");
+    EXPECT_EQ(fpservice::EscapedMessage(std::string(5000, '\n'), 4095).size(), 4092u);
+}
+
+TEST_F(LogFixture, TheFileIsPrivateAndNeverReachedThroughALinkOrAPipe)
+{
+    const mode_t mask = umask(022);
+    const std::filesystem::path target = dir / "elsewhere";
+    std::ofstream(target) << "kept\n";
+    std::filesystem::create_symlink(target, dir / "fp-2024-5-3.txt");
+    ASSERT_EQ(mkfifo((dir / "pipe-2024-5-3.txt").c_str(), 0600), 0);
+    logger.initWithPrefixes({(dir / "fp").string(), (dir / "pipe").string(), (dir / "log").string()});
+    logger.debug("line");
+    umask(mask);
+
+    EXPECT_EQ(logger.CurrentFilePath(), (dir / "log-2024-5-3.txt").string());
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "log-2024-5-3.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFixture, KeepsTheNewestDailyFilesOnly)
+{
+    for (const char *name : {"fp-2023-12-31.txt", "fp-2024-4-30.txt", "fp-2024-5-1.txt", "fp-2024-5-2.txt",
+                             "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"})
+        std::ofstream(dir / name) << "old\n";
+    logger.initWithPrefixes({(dir / "fp").string()});
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp-2023-12-31.txt"));  // nothing removed before it is told
+    logger.SetDailyFilesKept(3);
+
+    auto names = [this] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_THAT(names(), testing::UnorderedElementsAre("fp-2024-5-1.txt", "fp-2024-5-2.txt", "fp-2024-5-3.txt",
+                                                       "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"));
+    now = LocalMs(2024, 5, 4, 0, 0, 0, 0);
+    logger.debug("a new day");
+    EXPECT_THAT(names(), testing::UnorderedElementsAre("fp-2024-5-2.txt", "fp-2024-5-3.txt", "fp-2024-5-4.txt",
+                                                       "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"));
+}
+
+TEST(LogNames, ExcerptsOfCallerTextAreCutAtACharacter)
+{
+    EXPECT_EQ(fpservice::LogExcerpt("alice"), "alice");
+    EXPECT_EQ(fpservice::LogExcerpt(std::string(64, 'a')), std::string(64, 'a'));
+    EXPECT_EQ(fpservice::LogExcerpt(std::string(65, 'a')), std::string(64, 'a') + "...");
+    std::string chinese;
+    for (int i = 0; i < 30; ++i) chinese += "食";
+    EXPECT_EQ(fpservice::LogExcerpt(chinese), chinese.substr(0, 63) + "...");
+}
+
 TEST(LogNames, TagsPrefixesAndFileNames)
 {
     EXPECT_EQ(fpservice::LoggerTag("logger.cpp"), "logger");

@@ -93,11 +93,41 @@ TEST_F(StoreFixture, AFailedSaveKeepsTheOldRecord)
     EXPECT_THAT(store.GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(1))));
 }
 
-TEST_F(StoreFixture, ARecordOfTheWrongSizeIsNotHandedOut)
+TEST_F(StoreFixture, BadRowsAreSkippedBesideGoodOnesInBothListings)
 {
     store.SavePerson("alice", "thumb", RecordOf(1));
-    Sql("INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES('alice', 'short', x'0102')");
+    // Rows no enrolment of this service writes: an empty and a forging name, and templates
+    // of the wrong size or kind.
+    Sql("INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES"
+        "('alice', '', zeroblob(512)), ('alice', 'short', x'0102'), ('alice', 'text', printf('%.512c', 'x')),"
+        "('alice', 'evil' || char(10) || 'line', zeroblob(512))");
+    store.SavePerson("alice", "index", RecordOf(2));
+
+    EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb", "index")));
+    EXPECT_THAT(store.GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(1), RecordOf(2))));
+
+    Sql("DELETE FROM t_template WHERE FingerName IN ('thumb', 'index')");
+    EXPECT_EQ(store.getFingerNames("alice"), std::nullopt);  // only bad rows: no fingers
     EXPECT_EQ(store.GetFingerTemplates("alice"), std::nullopt);
+}
+
+TEST_F(StoreFixture, AUserHasAtMostTheFingersAllowed)
+{
+    DBHelper capped{dir / "templates.db", std::chrono::milliseconds(2000), 2};
+    EXPECT_TRUE(capped.HasRoomFor("alice", "thumb"));  // no store yet
+    ASSERT_EQ(capped.SavePerson("alice", "thumb", RecordOf(1)), 0);
+    ASSERT_EQ(capped.SavePerson("alice", "index", RecordOf(2)), 0);
+    ASSERT_EQ(capped.SavePerson("bob", "thumb", RecordOf(3)), 0);  // each user has his own
+
+    EXPECT_FALSE(capped.HasRoomFor("alice", "ring"));
+    EXPECT_EQ(capped.SavePerson("alice", "ring", RecordOf(4)), fpservice::kFingerCapReached);
+    EXPECT_TRUE(capped.HasRoomFor("alice", "thumb"));  // a name it has is replaced
+    EXPECT_EQ(capped.SavePerson("alice", "thumb", RecordOf(5)), 0);
+    EXPECT_THAT(capped.GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(2), RecordOf(5))));
+
+    ASSERT_EQ(capped.DeleteFinger("alice", "index"), 0);
+    EXPECT_EQ(capped.SavePerson("alice", "ring", RecordOf(4)), 0);
+    EXPECT_THAT(capped.getFingerNames("alice"), Optional(ElementsAre("thumb", "ring")));
 }
 
 TEST_F(StoreFixture, ALockedDatabaseIsWaitedForWithinTheBusyTimeOut)

@@ -30,15 +30,16 @@ std::string Hex(const char *text)
     return hex.empty() ? "-" : hex;
 }
 
-std::string ReadFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 }  // namespace
 
 void PrintTo(const RunningMode &mode, std::ostream *out) { *out << "(LED " << mode.led << ", voice " << mode.voice << ")"; }
+
+std::vector<std::string> ShortBudgetOptions()
+{
+    using std::chrono::milliseconds;
+    return {"--enroll-timeout-ms", std::to_string(milliseconds(kShortEnrollBudget).count()), "--verify-timeout-ms",
+            std::to_string(milliseconds(kShortVerifyAttempt).count())};
+}
 
 RunningMode Prompt(int led, int situation, int finger) { return {led, Hex(makeSpeakList(situation, finger, 0))}; }
 
@@ -68,7 +69,7 @@ void VirtualModuleFixture::StartModules()
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(fpsim::SendControl(Socket(module), "status", error))
             << "fpmodule-sim does not answer on " << Socket(module) << ": " << error << "\n"
-            << ReadFile(work / "simulator.err");
+            << ReadText(work / "simulator.err");
     }
 }
 
@@ -123,8 +124,10 @@ void VirtualModuleFixture::StartService()
 {
     std::string sockets;
     for (int module = 0; module < modules_; ++module) sockets += (module > 0 ? "," : "") + Socket(module);
+    std::vector<std::string> argv{(BuildDir() / "service/fpservice").string()};
+    argv.insert(argv.end(), serviceOptions.begin(), serviceOptions.end());
     service = std::make_unique<Process>(Process::Options{
-        .argv = {(BuildDir() / "service/fpservice").string()},
+        .argv = argv,
         .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}, {"FINGERIO_VIRTUAL_MODULE", sockets}},
         .workingDirectory = StateDir(),
         .errorFile = work / "service.err"});
@@ -136,15 +139,11 @@ void VirtualModuleFixture::StartService()
     FAIL() << "fpservice did not start:\n" << ServiceLog();
 }
 
-std::string VirtualModuleFixture::ServiceLog() const { return ReadFile(work / "service.err"); }
+std::string VirtualModuleFixture::ServiceLog() const { return ReadText(work / "service.err"); }
 
 bool VirtualModuleFixture::AwaitLog(const std::string &text, Clock::duration timeout) const
 {
-    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
-        if (ServiceLog().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return AwaitText(work / "service.err", text, timeout);
 }
 
 std::vector<std::pair<std::string, int>> VirtualModuleFixture::StoredRows(const std::string &user) const

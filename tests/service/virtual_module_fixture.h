@@ -21,6 +21,11 @@ namespace bustest {
 inline constexpr auto kEnrollBudget = 12s;
 inline constexpr auto kVerifyAttempt = 3s;
 inline constexpr auto kOutcomeSlack = 10s;
+// Shorter ones for the tests that wait a budget out: still long enough for a whole
+// enrolment of good placements on a loaded machine.
+inline constexpr auto kShortEnrollBudget = 4s;
+inline constexpr auto kShortVerifyAttempt = 1s;
+std::vector<std::string> ShortBudgetOptions();
 
 // The module's last running mode: its LED state and voice prompt list (hexadecimal).
 struct RunningMode {
@@ -51,7 +56,8 @@ protected:
     // with the sensor empty between them, as a finger placed and lifted in turn.
     void PlaceInTurn(const std::vector<Impression> &impressions, int module = 0);
 
-    // The service in the folder "state", on every module; waits until it owns its name.
+    // The service in the folder "state", on every module, with serviceOptions; waits
+    // until it owns its name.
     void StartService();
     std::filesystem::path StateDir() const { return work / "state"; }
     // What the service logged so far.
@@ -68,6 +74,7 @@ protected:
     // The outcome of a verification while the impressions lie on the sensor in turn.
     Status Verify(Peer &peer, const std::string &user, int tryCount, const std::vector<Impression> &impressions);
 
+    std::vector<std::string> serviceOptions;  // set before SetUp
     testsupport::TempDir work;
     PrivateBus bus;
     std::unique_ptr<Process> simulator;

@@ -1,0 +1,100 @@
+#include "service_settings.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace fpservice {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// One option that takes a whole number within a range.
+struct NumberOption {
+    const char *name;
+    const char *unit;
+    long long min;
+    long long max;
+    const char *help;
+    long long (*get)(const ServiceSettings &);
+    void (*set)(ServiceSettings &, long long);
+};
+
+constexpr long long kLongestTimeMs = 600000;
+
+constexpr NumberOption kOptions[] = {
+    {"--max-fingers", "N", 1, static_cast<long long>(kMostFingersListed),
+     "most fingers one user id may have; enrolling a name beyond them is refused",
+     [](const ServiceSettings &s) { return static_cast<long long>(s.maxFingers); },
+     [](ServiceSettings &s, long long v) { s.maxFingers = static_cast<std::size_t>(v); }},
+    {"--log-files", "N", 1, 3650, "daily log files kept, today's included; older ones are removed",
+     [](const ServiceSettings &s) { return static_cast<long long>(s.dailyLogFiles); },
+     [](ServiceSettings &s, long long v) { s.dailyLogFiles = static_cast<std::size_t>(v); }},
+    {"--enroll-timeout-ms", "MS", 100, kLongestTimeMs, "time for a whole enrolment, all three placements",
+     [](const ServiceSettings &s) { return static_cast<long long>(s.times.enrollBudget.count()); },
+     [](ServiceSettings &s, long long v) { s.times.enrollBudget = milliseconds(v); }},
+    {"--verify-timeout-ms", "MS", 100, kLongestTimeMs, "time for one verification attempt",
+     [](const ServiceSettings &s) { return static_cast<long long>(s.times.verifyAttempt.count()); },
+     [](ServiceSettings &s, long long v) { s.times.verifyAttempt = milliseconds(v); }},
+    {"--release-delay-ms", "MS", 0, 60000, "time from releaseDevice to the module's close",
+     [](const ServiceSettings &s) { return static_cast<long long>(s.releaseDelay.count()); },
+     [](ServiceSettings &s, long long v) { s.releaseDelay = milliseconds(v); }},
+};
+
+std::string RangeOf(const NumberOption &option)
+{
+    return "a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
+}
+
+const NumberOption *Find(std::string_view name)
+{
+    for (const NumberOption &option : kOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions ParseServiceOptions(int argc, const char *const *argv)
+{
+    ServiceSettings settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--help" || word == "-h") return ShowHelp{};
+        std::string_view value;
+        bool hasValue = false;
+        if (const auto equals = word.find('='); equals != std::string_view::npos) {
+            value = word.substr(equals + 1);
+            word = word.substr(0, equals);
+            hasValue = true;
+        }
+        const NumberOption *option = Find(word);
+        if (option == nullptr) return OptionError{"unknown option " + std::string(word) + " (see --help)"};
+        if (!hasValue) {
+            if (i + 1 >= argc) return OptionError{std::string(option->name) + " needs " + RangeOf(*option)};
+            value = argv[++i];
+        }
+        long long number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size() || number < option->min ||
+            number > option->max)
+            return OptionError{std::string(option->name) + " needs " + RangeOf(*option)};
+        option->set(settings, number);
+    }
+    return settings;
+}
+
+std::string ServiceOptionsHelp()
+{
+    const ServiceSettings defaults;
+    std::string help = "Options:\n";
+    for (const NumberOption &option : kOptions) {
+        help += "  " + std::string(option.name) + " " + option.unit + "\n      " + option.help + "\n      (" +
+                std::to_string(option.min) + " to " + std::to_string(option.max) + ", default " +
+                std::to_string(option.get(defaults)) + ")\n";
+    }
+    help += "  -h, --help\n      this text\n";
+    return help;
+}
+
+}  // namespace fpservice
