@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fingerio/voice_prompt.h"
+#include "ridgematch.h"
 #include "procedure.h"
 #include "service_log.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kPlacements = 3;
 constexpr float kEnrollThreshold = 0.6f;
-constexpr std::size_t kQualityByte = 6;
 constexpr const char *kStageMessages[] = {
     R"({"msg": "enroll Stage Passed !","progress": 30})",
     R"({"msg": "enroll Stage Passed !","progress": 60})",
@@ -110,7 +110,7 @@ private:
     {
         const FeatureRecord *best = &records_[0];
         for (const FeatureRecord &record : records_)
-            if (record[kQualityByte] > (*best)[kQualityByte]) best = &record;
+            if (record[FP_FEATURE_QUALITY_OFFSET] > (*best)[FP_FEATURE_QUALITY_OFFSET]) best = &record;
         return *best;
     }
 

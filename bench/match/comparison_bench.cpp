@@ -63,7 +63,7 @@ const Pairs &RealPairs() {
                 if (!image) continue;
                 Record record{};
                 FP_FeatureExtract(1, 99, image->pixels.data(), record.data());
-                if (record[19] == 0) continue;  // no feature
+                if (record[FP_FEATURE_MINUTIAE_COUNT_OFFSET] == 0) continue;  // no feature
                 p.records.push_back(record);
                 const std::string stem = file.stem().string();
                 set.push_back({stem.substr(0, stem.find('_')), p.records.size() - 1});

@@ -39,7 +39,7 @@ std::vector<Print> ExtractSet(const std::string &set) {
         if (!image) continue;
         Print print{finger, {}};
         FP_FeatureExtract(1, 99, image->pixels.data(), print.record.data());
-        if (print.record[19] == 0) continue;  // no feature: not a comparison property
+        if (print.record[FP_FEATURE_MINUTIAE_COUNT_OFFSET] == 0) continue;  // no feature: not a comparison property
         ++taken[finger];
         prints.push_back(print);
     }
