@@ -1,0 +1,25 @@
+// The process-wide serial port beneath the kind-1 transport, as the packet layer reads
+// it: byte by byte against a deadline.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace fingerio::serial {
+
+using Clock = std::chrono::steady_clock;
+
+// The device node of port n from FINGERIO_SERIAL_PATH (default "/dev/ttyS%d"); nothing
+// when the pattern is not one "%d" in a path.
+std::optional<std::string> DevicePath(int port);
+
+// How long a transfer of `bytes` may take at the port's bit rate: bytes x 20 / rate
+// seconds, plus 2.
+Clock::duration TransferTimeout(long long bytes);
+
+// One byte before the deadline: 1 with `byte` set, 0 at the deadline, -1 when the port
+// is not open or the line is gone.
+int ReadByteBefore(Clock::time_point deadline, unsigned char &byte);
+
+}  // namespace fingerio::serial
