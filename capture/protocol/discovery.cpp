@@ -52,8 +52,11 @@ int PSOpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud, int nPa
 int PSCloseDeviceEx(void *hHandle) {
     {
         std::lock_guard guard(gCountLock);
-        --com_count;
-        if (com_count < 0) com_count = 0;
+        // A close with nothing open leaves the count at 0 and closes nothing.
+        if (--com_count < 0) {
+            com_count = 0;
+            return 0;
+        }
         if (com_count != 0) return 0;
     }
     return CloseDeviceEx(hHandle);

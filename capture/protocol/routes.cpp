@@ -74,9 +74,12 @@ int SendPackageSerial(void *hHandle, unsigned address, const unsigned char *pack
     Frame frame{};
     int length = 0;
     if (const int built = BuildFrame(address, package, frame, length); built != 0) return built;
-    {
+    if (package[0] == CMD) {
+        // A command starts an exchange: what is left on the line of one cut short
+        // would be taken for its reply.
         std::lock_guard guard(gOverreadLock);
         gOverread.clear();
+        serial::DiscardInput();
     }
     for (int i = 0; i < length; ++i)
         if (SendByte(hHandle, frame[i]) != 1) return kTransferFailed;

@@ -247,6 +247,10 @@ int ReadByteBefore(Clock::time_point deadline, unsigned char &byte) {
     }
 }
 
+void DiscardInput() {
+    if (const auto port = CurrentPort()) tcflush(port->fd(), TCIFLUSH);
+}
+
 }  // namespace fingerio::serial
 
 using namespace fingerio::serial;

@@ -22,4 +22,7 @@ Clock::duration TransferTimeout(long long bytes);
 // is not open or the line is gone.
 int ReadByteBefore(Clock::time_point deadline, unsigned char &byte);
 
+// Discards what came in and was not read: what is left of an exchange cut short.
+void DiscardInput();
+
 }  // namespace fingerio::serial
