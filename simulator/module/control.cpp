@@ -119,6 +119,7 @@ struct ControlVerbs {
         for (const auto &[name, fault] : kFaults)
             if (r.words[1] == name) {
                 m.fault = fault;
+                m.bytesUntilSilent.reset();
                 return "ok";
             }
         return Error("unknown fault; none, silent or garbage");
