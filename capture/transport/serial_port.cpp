@@ -107,36 +107,6 @@ bool ValidPattern(const std::string &pattern) {
     return conversions == 1;
 }
 
-tcflag_t CharacterSize(int databit) {
-    switch (databit) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-    }
-}
-
-termios LineSettings(int baudrate, int databit, const char *stopbit, char parity) {
-    termios settings{};
-    cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cflag &= ~CSIZE;
-    settings.c_cflag |= CharacterSize(databit);
-    settings.c_cflag &= ~(PARENB | PARODD);
-    if (parity == 'E') settings.c_cflag |= PARENB;
-    if (parity == 'O') settings.c_cflag |= PARENB | PARODD;
-    if (stopbit && std::strcmp(stopbit, "2") == 0)
-        settings.c_cflag |= CSTOPB;
-    else
-        settings.c_cflag &= ~CSTOPB;
-    settings.c_oflag = 0;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 1;
-    cfsetispeed(&settings, SpeedOf(baudrate));
-    cfsetospeed(&settings, SpeedOf(baudrate));
-    return settings;
-}
-
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
@@ -209,6 +179,40 @@ int CurrentRate() {
 
 }  // namespace
 
+namespace {
+
+tcflag_t CharacterSize(int databit) {
+    switch (databit) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+}  // namespace
+
+termios LineSettings(int baudrate, int databit, const char *stopbit, char parity) {
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cflag &= ~CSIZE;
+    settings.c_cflag |= CharacterSize(databit);
+    settings.c_cflag &= ~(PARENB | PARODD);
+    if (parity == 'E') settings.c_cflag |= PARENB;
+    if (parity == 'O') settings.c_cflag |= PARENB | PARODD;
+    if (stopbit && std::strcmp(stopbit, "2") == 0)
+        settings.c_cflag |= CSTOPB;
+    else
+        settings.c_cflag &= ~CSTOPB;
+    settings.c_oflag = 0;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 1;
+    cfsetispeed(&settings, SpeedOf(baudrate));
+    cfsetospeed(&settings, SpeedOf(baudrate));
+    return settings;
+}
+
 std::optional<std::string> DevicePath(int port) {
     const char *configured = std::getenv("FINGERIO_SERIAL_PATH");
     const std::string pattern = configured && *configured ? configured : kDefaultPattern;
@@ -263,6 +267,9 @@ int OpenComPort(int ComPort, int baudrate, int databit, const char *stopbit, cha
         std::fprintf(stderr, "cannot open port: FINGERIO_SERIAL_PATH must be a path with one %%d\n");
         return -1;
     }
+    // One port per process: one still open closes first (rather than leak), so that the
+    // settings it restores are the ones this open finds, not ones it overwrites.
+    CloseComPort();
     const int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "cannot open port %s\n", path->c_str());
@@ -275,7 +282,6 @@ int OpenComPort(int ComPort, int baudrate, int databit, const char *stopbit, cha
         close(fd);
         return -1;
     }
-    // One port per process: one still open closes now rather than leak.
     ReplacePort(std::make_shared<Port>(fd, found, applied));
     return 0;
 }

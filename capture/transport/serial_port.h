@@ -2,6 +2,8 @@
 // it: byte by byte against a deadline.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ std::optional<std::string> DevicePath(int port);
 // How long a transfer of `bytes` may take at the port's bit rate: bytes x 20 / rate
 // seconds, plus 2.
 Clock::duration TransferTimeout(long long bytes);
+
+// The raw settings of a line: the speed of a known rate (else 9600), character size 5
+// to 8 (else 8), two stop bits for "2" only, parity 'E' or 'O' (else none).
+termios LineSettings(int baudrate, int databit, const char *stopbit, char parity);
 
 // One byte before the deadline: 1 with `byte` set, 0 at the deadline, -1 when the port
 // is not open or the line is gone.
