@@ -57,7 +57,11 @@ std::size_t Module::Allow(std::size_t wanted) {
         if (*budget) allowed = std::min(allowed, **budget);
     for (auto *budget : {&bytesUntilSilent, &bytesUntilUnplugged})
         if (*budget) **budget -= allowed;
-    if (bytesUntilSilent && *bytesUntilSilent == 0 && allowed < wanted) fault = Fault::kSilent;
+    if (bytesUntilSilent && *bytesUntilSilent == 0 && allowed < wanted) {
+        // Cut off mid-packet: what it was sending is lost, not resumed later.
+        fault = Fault::kSilent;
+        outgoing_.clear();
+    }
     if (bytesUntilUnplugged && *bytesUntilUnplugged == 0 && allowed < wanted) unplugged_ = true;
     return allowed;
 }

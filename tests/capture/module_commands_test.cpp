@@ -114,7 +114,9 @@ TEST_P(ModuleCommands, FingerDetectionCaptureAndRawImage) {
     EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), expected_.rawImages ? 0 : -101);
     EXPECT_EQ(Image(image), 0);
     EXPECT_EQ(image, testrig::StripedPicture(0));
-    if (expected_.rawImages) EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+    if (expected_.rawImages) {
+        EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+    }
 
     Ok("lift");
     if (expected_.rawImages) {
@@ -468,8 +470,9 @@ TEST_P(ModuleCommands, ModuleThatStopsAnsweringOrTalksNonsense) {
     // Noise on the serial line costs a read time-out each: fewer rounds there.
     const int rounds = GetParam() == Route::kSerial ? 2 : 20;
     for (int i = 0; i < rounds; ++i) EXPECT_EQ(PSDetectFP(h_, kAddr), expected_.garbageAnswer) << "random bytes are no reply";
-    if (expected_.rawImages)
+    if (expected_.rawImages) {
         EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0) << "a raw block cannot be told from noise";
+    }
     Ok("fault none");
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);
 }

@@ -33,8 +33,8 @@ protected:
 
 // A status wrapper as a module sends it.
 Bytes Status(const char *tag, std::uint32_t residue, std::uint8_t status = 0) {
-    Bytes bytes{'U', 'S', 'B', 'S'};
-    bytes.insert(bytes.end(), tag, tag + 4);
+    Bytes bytes{'U', 'S', 'B', 'S', static_cast<std::uint8_t>(tag[0]), static_cast<std::uint8_t>(tag[1]),
+                static_cast<std::uint8_t>(tag[2]), static_cast<std::uint8_t>(tag[3])};
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(residue >> (8 * i)));
     bytes.push_back(status);
     return bytes;
