@@ -16,6 +16,8 @@
 #include "fingerio/error_text.h"
 #include "fingerio/voice_prompt.h"
 #include "fingerio/transport.h"
+#include "fingerio/usb.h"
+#include "fingerio/serial.h"
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
 #include "fingerio/command_api.h"

@@ -9,7 +9,7 @@
 namespace fingerio::result {
 
 // ---- Transports and sessions ----
-inline constexpr int kOpenFailed = 1;         // no module could be opened (no backend, none found, kind not reached)
+inline constexpr int kOpenFailed = 1;         // no module could be opened (no backend, none found, no port)
 inline constexpr int kNoModuleAttached = 3;   // no module, or no second one, in the enumeration
 inline constexpr int kPacketTooLong = 3;      // a boot-loader packet above the report's room
 inline constexpr int kModuleNotOpened = 4;    // the module was found but would not open
@@ -19,6 +19,21 @@ inline constexpr int kTransferFailed = -101;  // data not taken, not come, come 
 inline constexpr int kNoSession = -5;         // no module session to close
 inline constexpr int kNoSessionForAlgorithm = -7;   // a ZK_FP_ function found no module
 inline constexpr int kNoSessionForImageMatch = -9;  // ZK_FP_ImageMatch found no module
+
+// ---- USB bulk transport (kind 0) ----
+inline constexpr int kAnnouncementFailed = -1;  // the vendor control request never went through
+inline constexpr int kNoEndpointRecord = -2;    // no endpoint to transfer on (no connection)
+inline constexpr int kShortTransfer = -3;       // a bulk transfer moved another count than asked
+
+// ---- USB mass-storage transport (kind 2) ----
+inline constexpr int kUdiskWriteWrapperFailed = -301;
+inline constexpr int kUdiskWriteDataFailed = -302;
+inline constexpr int kUdiskWriteStatusBad = -303;
+inline constexpr int kUdiskReadWrapperFailed = -311;
+inline constexpr int kUdiskReadDataFailed = -312;
+inline constexpr int kUdiskReadStatusBad = -313;
+inline constexpr int kUdiskImageReadFailed = -33;   // first half of an image read
+inline constexpr int kUdiskImageWriteFailed = -34;  // first half of an image write
 
 // ---- Module commands and their data phases ----
 inline constexpr int kNullBuffer = -1;          // a null buffer argument; nothing sent

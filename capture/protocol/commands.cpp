@@ -4,8 +4,11 @@
 
 #include "codes/result_codes.h"
 #include "fingerio/protocol.h"
+#include "fingerio/serial.h"
 #include "fingerio/transport.h"
+#include "fingerio/usb.h"
 #include "protocol/opcodes.h"
+#include "protocol/state.h"
 #include "protocol/exchange.h"
 #include "transport/device.h"
 
@@ -19,6 +22,7 @@ using fingerio::result::kDataTooLong;
 using fingerio::result::kNotAsExpected;
 using fingerio::result::kNullBuffer;
 using fingerio::result::kNullImageOrTable;
+using fingerio::result::kReceiveFailed;
 using fingerio::result::kReplyTooLong;
 using fingerio::result::kSendFailed;
 
@@ -342,17 +346,35 @@ int PSUpdatOnline(void *h, unsigned int a, const unsigned char *pImageData, int 
     return PSBurnCode(h, a, 1, pImageData, iLength);
 }
 
-int PS_SB(void *h, unsigned int, const unsigned char *pSendData, int iLen, unsigned char *, int *, int) {
-    if (!pSendData || iLen < 3) return kNullBuffer;
+// A frame the caller built, sent as it is on the routes that carry frames as bytes.
+int PS_SB(void *h, unsigned int, const unsigned char *pSendData, int iLen, unsigned char *pRecvData, int *pRecvLen,
+          int flag) {
+    if (!pSendData || iLen < 3 || iLen > MAX_PACKAGE_SIZE) return kNullBuffer;
+    int sent = 0;
     switch (GetDevType(h)) {
     case FINGERIO_KIND_USB_BULK:
+        sent = USBDownData(h, pSendData, iLen);
+        break;
     case FINGERIO_KIND_UDISK:
+        sent = UDiskSendData(h, pSendData, iLen, 0);
+        break;
     case FINGERIO_KIND_SERIAL:
-        // These routes are not part of the library yet: the frame cannot be sent.
-        return kSendFailed;
+        for (int i = 0; i < iLen && sent == 0; ++i) sent = SendByte(h, pSendData[i]) == 1 ? 0 : kSendFailed;
+        break;
     default:
         return 0;
     }
+    if (sent != 0) return kSendFailed;
+    if (flag == 0) return 0;
+    // The reply is decoded with this device's header order.
+    fingerio::protocol::DevHandleTemp = h;
+    Reply reply;
+    if (GetPackage(h, reply.package.data(), 256, 0) != 0) return kReceiveFailed;
+    if (const int verdict = VerifyResponsePackage(RESPONSE, reply.package.data()); verdict != 0) return verdict;
+    const int count = reply.DataLength();
+    Store(pRecvLen, count);
+    if (pRecvData) std::memcpy(pRecvData, reply.Data(), static_cast<std::size_t>(count));
+    return 0;
 }
 
 }  // extern "C"

@@ -40,6 +40,7 @@ inline constexpr std::uint8_t kUserDefine = 0x1E;  // PSGetCardMessage and PSDoU
 inline constexpr std::uint8_t kReadIndexTable = 0x1F;
 inline constexpr std::uint8_t kSensorInit = 0x21;
 inline constexpr std::uint8_t kGetTestImage = 0x25;
+inline constexpr std::uint8_t kUpTestImage = 0x26;
 inline constexpr std::uint8_t kGetImageEnroll = 0x29;
 inline constexpr std::uint8_t kDetectFinger = 0x34;
 inline constexpr std::uint8_t kClear5xxFlag = 0x36;

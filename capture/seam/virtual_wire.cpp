@@ -11,11 +11,6 @@
 namespace fingerio::wire {
 namespace {
 
-// The wire's own little-endian fields: both ends of the socket link this file, and
-// nothing else of either.
-std::uint32_t Le32(const std::uint8_t *at) {
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-}
 void PutLe32(std::uint8_t *at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fingerio/transport.h"
 
@@ -16,5 +17,8 @@ inline bool IsNoDevice(const void *handle) { return handle == nullptr || handle 
 inline tDevHandle *DeviceOf(void *handle) {
     return IsNoDevice(handle) ? nullptr : static_cast<tDevHandle *>(handle);
 }
+
+// A new device object of a kind, with the handle fields all ones.
+std::unique_ptr<tDevHandle> NewDeviceObject(int kind, int packSize);
 
 }  // namespace fingerio

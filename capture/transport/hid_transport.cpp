@@ -39,15 +39,7 @@ hid::Device *HidOf(tDevHandle *object) {
     return static_cast<OpenHid *>(object->hDevice)->device.get();
 }
 
-std::unique_ptr<tDevHandle> NewHidObject(int packSize) {
-    auto object = std::make_unique<tDevHandle>();
-    object->nDeviceType = FINGERIO_KIND_HID;
-    object->nPackSize = packSize;
-    object->hDevice = kAllOnes;
-    object->hUSBWrite = kAllOnes;
-    object->hUSBRead = kAllOnes;
-    return object;
-}
+std::unique_ptr<tDevHandle> NewHidObject(int packSize) { return NewDeviceObject(FINGERIO_KIND_HID, packSize); }
 
 // Hands the open device to the object; from here on the object owns it.
 void *Adopt(tDevHandle &object, std::shared_ptr<hid::Backend> backend, std::unique_ptr<hid::Device> device) {

@@ -70,12 +70,25 @@ FINGERIO_API int DeCode(const unsigned char *pSource, int iSourceLength,
 /* 9 for no package or another identifier; a reply's confirmation code; else 0. */
 FINGERIO_API int VerifyResponsePackage(unsigned char nPackageType, const unsigned char *pData);
 
-/* Sends a package to the device (which becomes the current device) and receives one. */
+/* Sends a package to the device (which becomes the current device) by the route of its
+ * kind: 0; 6 for a package or frame that is too long; 101 for no device; else the
+ * transport's code (-1 / -2 / -3 USB bulk, -301 to -303 mass storage, -101 HID and
+ * serial). The time-out arguments are not used: each route has its own. */
 FINGERIO_API int SendPackage(void *hHandle, unsigned int nAddr, const unsigned char *pData,
                              int TimeOunt);
+FINGERIO_API int SendPackageUSB(void *hHandle, unsigned int nAddr, const unsigned char *pData);
+FINGERIO_API int SendPackageUDisk(void *hHandle, unsigned int nAddr, const unsigned char *pData,
+                                  int nTimeOut);
 FINGERIO_API int SendPackageHID(void *hHandle, unsigned int nAddr, const unsigned char *pData,
                                 int nTimeOut);
+/* Receives one reply into pData as a package. The USB routes read a block of nLen bytes
+ * (1 to 1024; callers pass 256), HID one report; the serial route reads a frame out of
+ * the byte stream, past noise, within the port's time-out (-101 when the stream stops,
+ * 9 when no good frame comes). 0; the transport's code; 6 or 9 when the block is no
+ * frame. */
 FINGERIO_API int GetPackage(void *hHandle, unsigned char *pData, int nLen, int nTimeOut);
+FINGERIO_API int GetPackageUSB(void *hHandle, unsigned char *pData, int nLen, int Timeout);
+FINGERIO_API int GetPackageUDisk(void *hHandle, unsigned char *pData, int nLen, int Timeout);
 FINGERIO_API int GetPackageHID(void *hHandle, unsigned char *pData, int nLen, int nTimeOut);
 
 FINGERIO_API int PSSetCharLen(int nLen);
@@ -194,6 +207,24 @@ FINGERIO_API int PSUpdatOnline(void *hHandle, unsigned int nAddr, const unsigned
  * reply; 9 or the confirmation code. */
 FINGERIO_API int PS_SB(void *hHandle, unsigned int nAddr, const unsigned char *pSendData, int iLen,
                        unsigned char *pRecvData, int *pRecvLen, int flag);
+
+/* ---- Discovery and the counted open ---------------------------------------------- */
+
+/* Counted across the process: the first open opens the device (OpenDeviceEx's result),
+ * later ones return 0 and leave *pHandle alone; a failed open keeps its count, which
+ * the caller releases with PSCloseDeviceEx. */
+FINGERIO_API int PSOpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud, int nPackageSize,
+                                int iDevNum);
+/* The last close closes the device (CloseDeviceEx's result); others return 0. */
+FINGERIO_API int PSCloseDeviceEx(void *hHandle);
+/* USB bulk and mass-storage modules available: always 1. */
+FINGERIO_API int PSGetUSBDevNum(int *iNums);
+FINGERIO_API int PSGetUDiskNum(int *iNums);
+/* Closes *pHandle, then tries USB bulk, mass storage, and serial port 1 at 57600,
+ * 115200, 38400, 19200 and 9600 bits per second (128-byte packets), each with the
+ * module's password checked when bVfy is set: 0 with *pHandle open and *type its kind,
+ * or -1 when no candidate opened and answered. */
+FINGERIO_API int PSAutoOpen(void **pHandle, int *type, unsigned int nAddr, unsigned int uPwd, int bVfy);
 
 /* ---- Commands with a data phase ---------------------------------------------- */
 

@@ -1,5 +1,6 @@
-/* Transport devices: the device object behind every module handle, the dispatcher,
- * and the HID transport with the boot loader's HID device. */
+/* Transport devices: the device object behind every module handle, the dispatcher of
+ * kinds 0 to 2 (fingerio/usb.h, fingerio/serial.h), and the HID transport with the
+ * boot loader's HID device. */
 #ifndef FINGERIO_TRANSPORT_H
 #define FINGERIO_TRANSPORT_H
 
@@ -31,9 +32,10 @@ typedef struct tDevHandle {
     void *hUSBRead;   /* all ones */
 } tDevHandle;
 
-/* Opens a device of kind 0, 1 or 2 with a packet size of 32 << nPackageSize bytes.
+/* Opens a device of kind 0 (iDevNum), 1 (port iCom at iBaud x 9600 bits per second) or
+ * 2 (iDevNum) with a packet size of 32 << nPackageSize bytes (codes 0 to 3, else 6).
  * 0 on success with *pHandle set; -1 for any other kind (HID opens with
- * OpenHIDDevice); otherwise the transport's non-zero failure code. */
+ * OpenHIDDevice); 1 when no module or port could be opened. */
 FINGERIO_API int OpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud,
                               int nPackageSize, int iDevNum);
 /* Closes a device of kind 0, 1 or 2; 101 for no device or another kind. */

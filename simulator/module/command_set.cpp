@@ -12,6 +12,8 @@ namespace {
 constexpr int kNotepadPages = 16;
 constexpr int kMatchThreshold = 50;
 constexpr std::size_t kSummaryBytes = 352;  // the part of a template that carries the picture
+constexpr int kPublicKeySize = 256;
+constexpr std::size_t kPrivateBlock = 4096;
 
 // A command's parameters; reading past their end gives zeros, as a short frame would.
 class Params {
@@ -53,12 +55,33 @@ struct CommandSet {
     }
     static void DetectFinger(Module &m, const Params &) { m.Reply(m.sensor_.Detect() ? kFingerPresent : kNoFinger); }
     // The sensor's picture as a raw block, no reply frame.
-    static void RawImage(Module &m, const Params &) { m.SendRaw(m.CaptureInto()); }
-    static void UploadImage(Module &m, const Params &) { m.SendRaw(m.imageBuffer_); }
-    // Packed pixels follow in DATA packets (Module::TakeData).
+    static void RawImage(Module &m, const Params &) { m.SendBlock(m.CaptureInto()); }
+    // The image buffer: whole on the raw routes; in packets on the serial face, two
+    // pixels a byte in mode 0.
+    static void UploadImage(Module &m, const Params &p) {
+        if (!m.PacketFace() || p.Byte(0) != 0) return m.SendBlock(m.imageBuffer_);
+        Bytes packed(m.imageBuffer_.size() / 2);
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            packed[i] = static_cast<std::uint8_t>((m.imageBuffer_[2 * i] & 0xF0) | (m.imageBuffer_[2 * i + 1] >> 4));
+        m.SendBlock(std::move(packed));
+    }
+    // The USB faces take a whole picture raw; the others packed pixels in DATA packets
+    // after a reply (Module::TakeData).
     static void DownloadImage(Module &m, const Params &) {
+        if (m.UsbFace()) {
+            m.ExpectBlock(kImageSize, [&m](Bytes bytes) {
+                m.imageBuffer_ = std::move(bytes);
+                m.haveImage_ = true;
+            });
+            return;
+        }
         m.Reply(kOk);
         m.imageDownload_.emplace();
+    }
+    // A test image travels only on the USB routes.
+    static void UploadTestImage(Module &m, const Params &) {
+        if (!m.UsbFace()) return m.Reply(kPacketError);
+        m.SendBlock(m.imageBuffer_);
     }
     static void BinaryImage(Module &m, const Params &) { m.Reply(m.haveImage_ ? kOk : kInvalidImage); }
     static void TouchStatus(Module &m, const Params &) { m.Reply(kOk, Bytes{static_cast<std::uint8_t>(m.sensor_.FingerPresent())}); }
@@ -168,11 +191,11 @@ struct CommandSet {
         auto *buffer = m.CharBuffer(p.Byte(0));
         Bytes templet = buffer ? *buffer : Bytes{};
         templet.resize(static_cast<std::size_t>(m.config.templateSize), 0);
-        m.SendRaw(p.Byte(1) == 1 ? m.Cipher(templet, p.Byte(2)) : templet);
+        m.SendBlock(p.Byte(1) == 1 ? m.Cipher(templet, p.Byte(2)) : templet);
     }
     static void DownloadTemplate(Module &m, const Params &p) {
         auto *buffer = m.CharBuffer(p.Byte(0));
-        m.ExpectRaw(static_cast<std::size_t>(m.config.templateSize), [buffer](Bytes bytes) {
+        m.ExpectBlock(static_cast<std::size_t>(m.config.templateSize), [buffer](Bytes bytes) {
             if (buffer) *buffer = std::move(bytes);
         });
     }
@@ -210,7 +233,7 @@ struct CommandSet {
     }
     static void InformationPage(Module &m, const Params &) {
         const auto page = m.InformationPage();
-        m.SendRaw({page.begin(), page.end()});
+        m.SendBlock({page.begin(), page.end()});
     }
     static void WriteNotepad(Module &m, const Params &p) {
         if (p.Byte(0) >= kNotepadPages) return m.Reply(kBadNotepadPage);
@@ -276,8 +299,29 @@ struct CommandSet {
         m.Reply(kOk, found != m.transfer360Answers.end() ? found->second : Bytes{});
     }
     static void Acknowledge(Module &m, const Params &) { m.Reply(kOk); }
-    // Blocks that travel only on the USB routes: nothing follows on HID.
-    static void UsbOnly(Module &, const Params &) {}
+
+    // ---- Blocks that travel only on the USB routes: elsewhere nothing follows ----
+
+    static void PublicKey(Module &m, const Params &) {
+        if (!m.UsbFace()) return;
+        if (m.publicKey_.empty()) {
+            std::uniform_int_distribution<int> byte(0, 255);
+            for (int i = 0; i < kPublicKeySize; ++i) m.publicKey_.push_back(static_cast<std::uint8_t>(byte(m.random_)));
+        }
+        m.SendBlock(m.publicKey_);
+    }
+    static void LoadPublicKey(Module &m, const Params &) {
+        if (m.UsbFace()) m.ExpectBlock(0, [&m](Bytes bytes) { m.publicKey_ = std::move(bytes); });
+    }
+    static void WritePrivateMemory(Module &m, const Params &p) {
+        if (!m.UsbFace()) return;
+        m.ExpectBlock(kPrivateBlock, [&m, page = p.Byte(0)](Bytes bytes) { m.privateMemory_[page] = std::move(bytes); });
+    }
+    static void ReadPrivateMemory(Module &m, const Params &p) {
+        if (!m.UsbFace()) return;
+        auto found = m.privateMemory_.find(p.Byte(0));
+        m.SendBlock(found != m.privateMemory_.end() ? found->second : Bytes(kPrivateBlock, 0));
+    }
 
     // ---- Keys and the cipher ----
 
@@ -296,12 +340,12 @@ struct CommandSet {
         m.Reply(kOk, Bytes{static_cast<std::uint8_t>(exists)});
     }
     static void CryptoData(Module &m, const Params &p) {
-        m.ExpectRaw(static_cast<std::size_t>(p.Be16(0)), [&m](Bytes bytes) { m.cryptoData_ = std::move(bytes); });
+        m.ExpectBlock(static_cast<std::size_t>(p.Be16(0)), [&m](Bytes bytes) { m.cryptoData_ = std::move(bytes); });
     }
     static void Calculate(Module &m, const Params &p) {
         Bytes input = m.cryptoData_;
         input.resize(static_cast<std::size_t>(p.Be16(2)), 0);
-        m.SendRaw(m.Cipher(input, p.Byte(1)));
+        m.SendBlock(m.Cipher(input, p.Byte(1)));
     }
 
     static const std::map<std::uint8_t, Handler> &Table() {
@@ -316,8 +360,9 @@ struct CommandSet {
             {0x15, SetAddress},     {0x16, InformationPage},  {0x17, Acknowledge},    {0x18, WriteNotepad},
             {0x19, ReadNotepad},    {0x1A, Restart},          {0x1B, Search},         {0x1C, BinaryImage},
             {0x1D, Count},          {0x1E, Acknowledge},      {0x1F, IndexTable},     {0x21, Acknowledge},
-            {0x25, Capture},        {0x29, Capture},          {0x34, DetectFinger},   {0x36, Acknowledge},
-            {0x40, UsbOnly},        {0x43, UsbOnly},          {0x46, UsbOnly},        {0x47, UsbOnly},
+            {0x25, Capture},        {0x26, UploadTestImage},  {0x29, Capture},        {0x34, DetectFinger},
+            {0x36, Acknowledge},    {0x40, PublicKey},        {0x43, LoadPublicKey},  {0x46, WritePrivateMemory},
+            {0x47, ReadPrivateMemory},
             {0x48, SerialNumber},   {0x4A, TouchStatus},      {0x50, LoadMainKey},    {0x51, LoadWorkKey},
             {0x52, Calculate},      {0x54, CryptoData},       {0x55, KeyExists},      {0x57, RunningMode},
             {0x58, ChipStatus},     {0x59, SetChipStatus},    {0x5A, Transfer360},    {0x80, RawImage},

@@ -119,9 +119,24 @@ struct ControlVerbs {
         for (const auto &[name, fault] : kFaults)
             if (r.words[1] == name) {
                 m.fault = fault;
+                m.bytesUntilSilent.reset();
                 return "ok";
             }
         return Error("unknown fault; none, silent or garbage");
+    }
+    // The module's answers stop after N more bytes: it falls silent, or leaves its bus.
+    static std::string Cut(Module &m, const Request &r) {
+        auto count = Number(r.words[1]);
+        if (!count || *count < 0) return Error("a byte count expected");
+        m.bytesUntilSilent = static_cast<std::size_t>(*count);
+        return "ok";
+    }
+    static std::string Unplug(Module &m, const Request &r) {
+        auto count = r.words.size() > 1 ? Number(r.words[1]) : std::optional<long long>(0);
+        if (!count || *count < 0 || r.words.size() > 2) return Error("usage: unplug [N]");
+        m.bytesUntilUnplugged = static_cast<std::size_t>(*count);
+        if (*count == 0) m.unplugged_ = true;
+        return "ok";
     }
     static std::string SetTiming(Module &m, const Request &r) {
         auto capture = Number(r.words[1]), detect = Number(r.words[2]);
@@ -148,7 +163,9 @@ struct ControlVerbs {
     }
     static std::string Status(Module &m, const Request &) {
         std::ostringstream out;
-        out << "ok " << m.sensor_.Describe() << " mode=" << (m.inBootLoader ? "boot" : "module")
+        static constexpr const char *kKinds[] = {"hid", "usb", "udisk", "serial"};
+        out << "ok " << m.sensor_.Describe() << " kind=" << kKinds[static_cast<int>(m.config.kind)]
+            << " mode=" << (m.inBootLoader ? "boot" : "module")
             << " fault=" << (m.fault == Fault::kNone ? "none" : m.fault == Fault::kSilent ? "silent" : "garbage")
             << " templates=" << m.library_.size() << " password-set=" << (m.config.password != 0 ? "yes" : "no");
         return out.str();
@@ -172,8 +189,10 @@ struct ControlVerbs {
     static std::string Reset(Module &m, const Request &) {
         const ModuleConfig kept = m.config;
         const Timing timing = m.sensor_.timing;
+        const int baudCode = m.baudCode;
         m = Module(kept);
         m.sensor_.timing = timing;
+        m.baudCode = baudCode;
         return "ok";
     }
     static std::string Help(Module &, const Request &) { return "ok\n" + Module::ControlHelp(); }
@@ -191,10 +210,13 @@ struct ControlVerbs {
              "the sensor is empty after the last step"},
             {"fault", "none|silent|garbage", 1, SetFault,
              "answer normally, stop answering, or answer random bytes"},
+            {"cut", "N", 1, Cut, "fall silent after N more bytes to the host, mid-packet"},
+            {"unplug", "[N]", kAnyWords, Unplug, "leave the bus after N more bytes to the host (default at once)"},
             {"timing", "CAPTURE_MS DETECT_MS", 2, SetTiming, "time one capture and one finger test take"},
             {"set", "NAME VALUE", 2, Set,
              "password, address, chip-status, read-sn-code, template-size,\n"
-             "tampered (0/1), bad-check-word (0/1), version (text)"},
+             "tampered (0/1), bad-check-word (0/1), version (text), baud\n"
+             "(bits per second, a multiple of 9600: the serial module's rate)"},
             {"transfer360", "REQUEST ANSWER", 2, Transfer360,
              "hexadecimal answer to a pass-through request"},
             {"boot", "", 0, Boot, "restart into the boot loader"},
@@ -260,6 +282,8 @@ std::string Module::ControlSet(std::string_view name, std::string_view value) {
     else if (name == "template-size" && *number > 0 && *number <= 4096) config.templateSize = static_cast<int>(*number);
     else if (name == "tampered") tampered = *number != 0;
     else if (name == "bad-check-word") badCheckWord = *number != 0;
+    else if (name == "baud" && *number >= 9600 && *number <= 115200 && *number % 9600 == 0)
+        baudCode = static_cast<int>(*number / 9600);
     else return Error("unknown setting, or a value out of its range (see help)");
     return "ok";
 }

@@ -1,11 +1,13 @@
 // fpmodule-sim: serves virtual capture modules on UNIX sockets for libfingerio
 // (FINGERIO_VIRTUAL_MODULE) and sends them control commands.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module/server.h"
@@ -14,15 +16,30 @@
 namespace {
 
 void Usage(std::FILE *to) {
-    std::fprintf(to, "%s", R"(Usage: fpmodule-sim [OPTIONS] SOCKET [SOCKET...]
+    std::fprintf(to, "%s", R"(Usage: fpmodule-sim [OPTIONS] [--kind KIND] SOCKET [[--kind KIND] SOCKET...]
        fpmodule-sim --control SOCKET COMMAND...
 
 Serves one virtual fingerprint module per SOCKET (a UNIX socket path) until it is
 interrupted. Point libfingerio at them with
   FINGERIO_VIRTUAL_MODULE=SOCKET[,SOCKET...]
-and every HID enumeration and feature report of the library goes to these modules.
+and the library's HID enumeration and feature reports, and its USB device tree
+(/dev/bus/usb with one node per socket), reach these modules instead of hardware.
+
+Each module attaches as the kind that the last --kind before its socket names:
+  hid     a HID module (0x2D9A:0x00A0), the default
+  usb     a USB bulk module (0x0453:0x9005): announced bulk transfers
+  udisk   a USB mass-storage module (0x2109:0x7638): Bulk-Only Transport
+  serial  a module on a serial line: a pseudo-terminal linked at the path that
+          --tty gives (one --tty per serial module, before its socket); point the
+          library at it with FINGERIO_SERIAL_PATH (e.g. /tmp/x/ttyS%d for a link
+          /tmp/x/ttyS1). The socket takes control commands only.
+One simulator may serve modules of several kinds at once.
 
 Options:
+  --kind KIND       the kind of the modules of the sockets that follow
+  --tty LINK        the link to the next serial module's terminal
+  --baud N          the serial modules' bit rate (default 57600; 9600, 19200,
+                    38400, 57600 or 115200); bytes at another rate are lost
   --capture-ms N    time one image capture takes (default 40)
   --detect-ms N     time one finger test takes (default 2)
   --place SOURCE    put a finger on every module at start (see the control commands)
@@ -62,13 +79,31 @@ int Control(int argc, char **argv, int first) {
     return answer->rfind("ok", 0) == 0 ? 0 : 1;
 }
 
+struct Served {
+    std::string socket;
+    fpsim::Kind kind;
+    std::string terminalLink;
+};
+
+std::optional<fpsim::Kind> KindNamed(const std::string &name) {
+    static const std::pair<const char *, fpsim::Kind> kKinds[] = {
+        {"hid", fpsim::Kind::kHid}, {"usb", fpsim::Kind::kUsbBulk}, {"udisk", fpsim::Kind::kUdisk},
+        {"serial", fpsim::Kind::kSerial}};
+    for (const auto &[known, kind] : kKinds)
+        if (name == known) return kind;
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     fpsim::ModuleConfig config;
     fpsim::Timing timing{40, 2};
     std::string place;
-    std::vector<std::string> sockets;
+    std::vector<Served> sockets;
+    fpsim::Kind kind = fpsim::Kind::kHid;
+    std::string terminalLink;
+    int baud = 57600;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +126,24 @@ int main(int argc, char **argv) {
                 return 2;
             }
             (arg == "--capture-ms" ? timing.captureMs : timing.detectMs) = *ms;
+        } else if (arg == "--kind") {
+            const std::string name = value();
+            const auto named = KindNamed(name);
+            if (!named) {
+                std::fprintf(stderr, "fpmodule-sim: --kind wants hid, usb, udisk or serial\n");
+                return 2;
+            }
+            kind = *named;
+        } else if (arg == "--tty") {
+            terminalLink = value();
+        } else if (arg == "--baud") {
+            auto rate = Count(value());
+            const int kRates[] = {9600, 19200, 38400, 57600, 115200};
+            if (!rate || std::find(std::begin(kRates), std::end(kRates), *rate) == std::end(kRates)) {
+                std::fprintf(stderr, "fpmodule-sim: --baud wants 9600, 19200, 38400, 57600 or 115200\n");
+                return 2;
+            }
+            baud = *rate;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--place") {
@@ -107,7 +160,11 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "fpmodule-sim: unknown option %s (see --help)\n", arg.c_str());
             return 2;
         } else {
-            sockets.push_back(arg);
+            if (kind == fpsim::Kind::kSerial && terminalLink.empty()) {
+                std::fprintf(stderr, "fpmodule-sim: the serial module of %s needs --tty LINK before it\n", arg.c_str());
+                return 2;
+            }
+            sockets.push_back({arg, kind, kind == fpsim::Kind::kSerial ? std::exchange(terminalLink, {}) : ""});
         }
     }
     if (sockets.empty()) {
@@ -133,10 +190,12 @@ int main(int argc, char **argv) {
     std::vector<std::unique_ptr<fpsim::ModuleServer>> servers;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         fpsim::ModuleConfig own = config;
+        own.kind = sockets[i].kind;
         own.chipSn += static_cast<char>('A' + i % 26);
         own.seed += static_cast<std::uint32_t>(i);
         auto module = std::make_unique<fpsim::Module>(own);
         module->sensor().timing = timing;
+        module->baudCode = baud / 9600;
         if (!place.empty()) {
             const std::string answer = module->Control("place " + place);
             if (answer != "ok") {
@@ -144,13 +203,15 @@ int main(int argc, char **argv) {
                 return 1;
             }
         }
-        auto server = std::make_unique<fpsim::ModuleServer>(std::move(module), sockets[i]);
+        auto server = std::make_unique<fpsim::ModuleServer>(std::move(module), sockets[i].socket, sockets[i].terminalLink);
         std::string error;
         if (!server->Start(error)) {
             std::fprintf(stderr, "fpmodule-sim: %s\n", error.c_str());
             return 1;
         }
-        if (!quiet) std::fprintf(stderr, "fpmodule-sim: module %zu on %s\n", i, sockets[i].c_str());
+        if (!quiet)
+            std::fprintf(stderr, "fpmodule-sim: module %zu on %s%s%s\n", i, sockets[i].socket.c_str(),
+                         sockets[i].terminalLink.empty() ? "" : ", terminal ", sockets[i].terminalLink.c_str());
         servers.push_back(std::move(server));
     }
     int signal = 0;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint16_t kModuleVendor = 0x2D9A, kModuleProduct = 0x00A0;
 constexpr std::uint16_t kBootVendor = 0x2012, kBootProduct = 0x2018;
+constexpr std::uint16_t kBulkVendor = 0x0453, kBulkProduct = 0x9005;
+constexpr std::uint16_t kStorageVendor = 0x2109, kStorageProduct = 0x7638;
 constexpr std::uint8_t kCommand = 0x01, kData = 0x02, kReply = 0x07, kEndData = 0x08;
 constexpr std::size_t kReportPayload = 255;
 constexpr std::size_t kKeptReports = 256;
@@ -24,13 +26,74 @@ void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
 Module::Module(ModuleConfig configuration)
     : config(std::move(configuration)), random_(config.seed), imageBuffer_(EmptySensorPicture()) {}
 
-std::uint16_t Module::Vendor() const { return inBootLoader ? kBootVendor : kModuleVendor; }
-std::uint16_t Module::Product() const { return inBootLoader ? kBootProduct : kModuleProduct; }
+std::uint16_t Module::Vendor() const {
+    if (inBootLoader) return kBootVendor;
+    switch (config.kind) {
+    case Kind::kUsbBulk: return kBulkVendor;
+    case Kind::kUdisk: return kStorageVendor;
+    case Kind::kSerial: return 0;
+    default: return kModuleVendor;
+    }
+}
+
+std::uint16_t Module::Product() const {
+    if (inBootLoader) return kBootProduct;
+    switch (config.kind) {
+    case Kind::kUsbBulk: return kBulkProduct;
+    case Kind::kUdisk: return kStorageProduct;
+    case Kind::kSerial: return 0;
+    default: return kModuleProduct;
+    }
+}
+
+// ---- What reaches the host --------------------------------------------------------
+
+bool Module::Answers() { return !unplugged_ && fault != Fault::kSilent; }
+
+// How many of `wanted` bytes still go out before the module falls silent or vanishes.
+std::size_t Module::Allow(std::size_t wanted) {
+    std::size_t allowed = wanted;
+    for (auto *budget : {&bytesUntilSilent, &bytesUntilUnplugged})
+        if (*budget) allowed = std::min(allowed, **budget);
+    for (auto *budget : {&bytesUntilSilent, &bytesUntilUnplugged})
+        if (*budget) **budget -= allowed;
+    if (bytesUntilSilent && *bytesUntilSilent == 0 && allowed < wanted) {
+        // Cut off mid-packet: what it was sending is lost, not resumed later.
+        fault = Fault::kSilent;
+        outgoing_.clear();
+    }
+    if (bytesUntilUnplugged && *bytesUntilUnplugged == 0 && allowed < wanted) unplugged_ = true;
+    return allowed;
+}
+
+std::vector<std::uint8_t> Module::GiveBlock(std::size_t length) {
+    std::vector<std::uint8_t> block;
+    if (fault == Fault::kGarbage) {
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (std::size_t i = 0; i < length; ++i) block.push_back(static_cast<std::uint8_t>(byte(random_)));
+        if (!outgoing_.empty()) outgoing_.pop_front();  // noise in place of the answer
+    } else if (!outgoing_.empty()) {
+        Outgoing &next = outgoing_.front();
+        if (next.frame) {
+            block.assign(length, 0);
+            std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), length), block.begin());
+            outgoing_.pop_front();
+        } else {
+            const std::size_t count = std::min(length, next.bytes.size() - next.taken);
+            const auto from = next.bytes.begin() + static_cast<std::ptrdiff_t>(next.taken);
+            block.assign(from, from + static_cast<std::ptrdiff_t>(count));
+            next.taken += count;
+            if (next.taken == next.bytes.size()) outgoing_.pop_front();
+        }
+    }
+    block.resize(Allow(block.size()));
+    return block;
+}
 
 // ---- Feature reports ---------------------------------------------------------------
 
 int Module::SetFeature(std::span<const std::uint8_t> report) {
-    if (report.empty()) return -1;
+    if (report.empty() || unplugged_ || !HidFace()) return -1;
     reportsIn_.emplace_back(report.begin(), report.end());
     if (reportsIn_.size() > kKeptReports) reportsIn_.erase(reportsIn_.begin());
     const int taken = static_cast<int>(report.size());
@@ -39,15 +102,9 @@ int Module::SetFeature(std::span<const std::uint8_t> report) {
         TakeBootPacket(report.subspan(1));
         return taken;
     }
-    if (incoming_) {
+    if (incoming_ && !incoming_->packets) {
         // Raw data after a command: 255 bytes a report, from byte 1.
-        const std::size_t piece = std::min({kReportPayload, report.size() - 1, incoming_->expected - incoming_->bytes.size()});
-        incoming_->bytes.insert(incoming_->bytes.end(), report.begin() + 1, report.begin() + 1 + static_cast<std::ptrdiff_t>(piece));
-        if (incoming_->bytes.size() >= incoming_->expected) {
-            Incoming finished = std::move(*incoming_);
-            incoming_.reset();
-            finished.done(std::move(finished.bytes));
-        }
+        TakeRaw(report.subspan(1, std::min(kReportPayload, report.size() - 1)), 0);
         return taken;
     }
     TakeFrame(report);
@@ -55,55 +112,66 @@ int Module::SetFeature(std::span<const std::uint8_t> report) {
 }
 
 int Module::GetFeature(std::span<std::uint8_t> report) {
-    if (fault == Fault::kSilent) return -1;
-    if (fault == Fault::kGarbage) {
-        std::uniform_int_distribution<int> byte(0, 255);
-        for (auto &b : report) b = static_cast<std::uint8_t>(byte(random_));
-        return static_cast<int>(report.size());
-    }
-    if (outgoing_.empty()) return -1;
-    Outgoing &next = outgoing_.front();
-    if (next.frame) {
-        std::fill(report.begin(), report.end(), 0);
-        std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), report.size()), report.begin());
-        outgoing_.pop_front();
-        return static_cast<int>(report.size());
-    }
-    const std::size_t count = std::min(report.size(), next.bytes.size() - next.taken);
-    std::copy_n(next.bytes.begin() + static_cast<std::ptrdiff_t>(next.taken), count, report.begin());
-    next.taken += count;
-    if (next.taken == next.bytes.size()) outgoing_.pop_front();
-    return static_cast<int>(count);
+    if (!Answers() || !HidFace()) return -1;
+    if (fault != Fault::kGarbage && outgoing_.empty()) return -1;
+    const auto block = GiveBlock(report.size());
+    if (block.empty()) return -1;
+    std::copy(block.begin(), block.end(), report.begin());
+    return static_cast<int>(block.size());
 }
 
-void Module::TakeFrame(std::span<const std::uint8_t> report) {
-    // A HID frame: 01 EF, address, identifier, LEN, content, sum.
-    if (report.size() < 11 || report[0] != 0x01 || report[1] != 0xEF) return;
-    const std::size_t length = Be16(&report[7]);
-    if (length < 2 || 9 + length > report.size()) return;
-    const std::uint32_t address = Be32(&report[2]);
+// ---- Frames and blocks from the host -------------------------------------------------
+
+void Module::TakeFrame(std::span<const std::uint8_t> frame) {
+    // Header (01 EF on HID, EF 01 elsewhere), address, identifier, LEN, content, sum.
+    const std::uint8_t first = config.kind == Kind::kHid ? 0x01 : 0xEF;
+    if (frame.size() < 11 || frame[0] != first || frame[1] != (first ^ 0xEE)) return;
+    const std::size_t length = Be16(&frame[7]);
+    if (length < 2 || 9 + length > frame.size()) return;
+    const std::uint32_t address = Be32(&frame[2]);
     if (address != config.address) return;
-    lastCommand_.assign(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(9 + length));
-    const auto package = report.subspan(6, length + 1);
-    if ((SumOf(package) & 0xFFFF) != Be16(&report[7 + length])) {
+    lastCommand_.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(9 + length));
+    const auto package = frame.subspan(6, length + 1);
+    if ((SumOf(package) & 0xFFFF) != Be16(&frame[7 + length])) {
         outgoing_.clear();
         Reply(kPacketError);
         return;
     }
-    const auto content = report.subspan(9, length - 2);
-    switch (report[6]) {
+    const auto content = frame.subspan(9, length - 2);
+    switch (frame[6]) {
     case kCommand:
         outgoing_.clear();
+        incoming_.reset();
         imageDownload_.reset();
         if (!content.empty()) Execute(content[0], content.subspan(1));
         return;
     case kData:
     case kEndData:
-        TakeData(content, report[6] == kEndData);
+        if (incoming_ && incoming_->packets) {
+            incoming_->bytes.insert(incoming_->bytes.end(), content.begin(), content.end());
+            if (frame[6] == kEndData) {
+                Incoming finished = std::move(*incoming_);
+                incoming_.reset();
+                finished.done(std::move(finished.bytes));
+            }
+            return;
+        }
+        TakeData(content, frame[6] == kEndData);
         return;
     default:
         return;
     }
+}
+
+void Module::TakeRaw(std::span<const std::uint8_t> bytes, std::size_t stageLength) {
+    if (!incoming_) return;
+    if (incoming_->expected == 0) incoming_->expected = std::max<std::size_t>(stageLength, 1);
+    const std::size_t piece = std::min(bytes.size(), incoming_->expected - incoming_->bytes.size());
+    incoming_->bytes.insert(incoming_->bytes.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(piece));
+    if (incoming_->bytes.size() < incoming_->expected) return;
+    Incoming finished = std::move(*incoming_);
+    incoming_.reset();
+    finished.done(std::move(finished.bytes));
 }
 
 void Module::TakeData(std::span<const std::uint8_t> content, bool last) {
@@ -122,26 +190,48 @@ void Module::TakeData(std::span<const std::uint8_t> content, bool last) {
     imageDownload_.reset();
 }
 
-void Module::Reply(int code, std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> frame{0x01, 0xEF};
+// ---- What the module sends -----------------------------------------------------------
+
+void Module::Packet(std::uint8_t identifier, std::span<const std::uint8_t> content) {
+    std::vector<std::uint8_t> frame;
+    PushBe16(frame, config.kind == Kind::kHid ? 0x01EF : 0xEF01);
     PushBe16(frame, config.address >> 16);
     PushBe16(frame, config.address & 0xFFFF);
-    frame.push_back(kReply);
-    PushBe16(frame, static_cast<unsigned>(data.size() + 3));
-    frame.push_back(static_cast<std::uint8_t>(code));
-    frame.insert(frame.end(), data.begin(), data.end());
+    frame.push_back(identifier);
+    PushBe16(frame, static_cast<unsigned>(content.size() + 2));
+    frame.insert(frame.end(), content.begin(), content.end());
     PushBe16(frame, SumOf(std::span(frame).subspan(6)) & 0xFFFF);
     outgoing_.push_back({true, std::move(frame), 0});
 }
 
-void Module::SendRaw(std::vector<std::uint8_t> bytes) { outgoing_.push_back({false, std::move(bytes), 0}); }
+void Module::Reply(int code, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> content{static_cast<std::uint8_t>(code)};
+    content.insert(content.end(), data.begin(), data.end());
+    Packet(kReply, content);
+}
 
-void Module::ExpectRaw(std::size_t count, std::function<void(std::vector<std::uint8_t>)> done) {
-    if (count == 0) {
-        done({});
+void Module::SendBlock(std::vector<std::uint8_t> bytes) {
+    if (!PacketFace()) {
+        outgoing_.push_back({false, std::move(bytes), 0});
         return;
     }
-    incoming_ = Incoming{count, {}, std::move(done)};
+    Reply(kOk);
+    const std::size_t packetSize = std::size_t{32} << std::min(packetSizeCode, 3);
+    std::span<const std::uint8_t> rest(bytes);
+    while (rest.size() > packetSize) {
+        Packet(kData, rest.first(packetSize));
+        rest = rest.subspan(packetSize);
+    }
+    Packet(kEndData, rest);
+}
+
+void Module::ExpectBlock(std::size_t count, std::function<void(std::vector<std::uint8_t>)> done) {
+    if (PacketFace()) {
+        Reply(kOk);
+        incoming_ = Incoming{0, {}, std::move(done), true};
+        return;
+    }
+    incoming_ = Incoming{count, {}, std::move(done), false};
 }
 
 // ---- The module's own processing ----------------------------------------------------

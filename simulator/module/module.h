@@ -5,8 +5,10 @@
 // and a template library, notepad pages, the information page with its parameter table
 // and check word, the password, keys and the module's cipher, the chip status, the
 // running mode (lights, buzzer, voice prompt list), the sensor, and the boot loader of
-// a firmware update. It speaks HID feature reports; how those reach it (in process or
-// over a socket) is the business of its hosts.
+// a firmware update. It speaks over one of four faces, as the module's kind says: HID
+// feature reports, announced USB bulk transfers, USB mass-storage wrappers, or a serial
+// byte stream; how those reach it (in process, a socket, a terminal) is its hosts'
+// business.
 #pragma once
 
 #include <array>
@@ -25,7 +27,11 @@
 
 namespace fpsim {
 
+// How the module is attached, and so which face it shows the host.
+enum class Kind { kHid, kUsbBulk, kUdisk, kSerial };
+
 struct ModuleConfig {
+    Kind kind = Kind::kHid;
     std::uint32_t address = 0xFFFFFFFF;
     std::uint32_t password = 0;
     int templateSize = 512;   // a template moved as a raw block
@@ -58,6 +64,9 @@ struct RunningMode {
 
 enum class Fault { kNone, kSilent, kGarbage };
 
+// An answer the host asked for and may not get: a negative errno value, as usbfs has it.
+using UsbResult = int;
+
 class Module {
 public:
     explicit Module(ModuleConfig config = {});
@@ -69,6 +78,24 @@ public:
     // HID feature reports. Both return the byte count or -1.
     int SetFeature(std::span<const std::uint8_t> report);
     int GetFeature(std::span<std::uint8_t> report);
+
+    // USB faces (usb_faces.cpp): the 18-byte device descriptor, control transfers (the
+    // bulk module's announcements), bulk transfers on endpoint 1, and the requests that
+    // hand an interface from the kernel's driver to the host. Counts or -errno.
+    std::vector<std::uint8_t> DeviceDescriptor() const;
+    UsbResult UsbControl(int requestType, int request, int value, int index, std::span<std::uint8_t> data);
+    UsbResult BulkOut(int endpoint, std::span<const std::uint8_t> bytes);
+    UsbResult BulkIn(int endpoint, std::size_t length, std::vector<std::uint8_t> &bytes);
+    UsbResult UsbAdmin(int request, std::uint32_t value);
+
+    // Serial face (serial_face.cpp): bytes that came down the line at the module's rate,
+    // and the bytes it sends back.
+    void SerialIn(std::span<const std::uint8_t> bytes);
+    std::vector<std::uint8_t> SerialOut();
+    int SerialRate() const { return baudCode * 9600; }
+
+    // Gone from its bus: it answers nothing more, and its host lets go of it.
+    bool unplugged() const { return unplugged_; }
 
     // A text control command (see ControlHelp); the answer starts "ok" or "error:".
     std::string Control(std::string_view command);
@@ -94,31 +121,61 @@ public:
     int baudCode = 6;           // rate / 9600
     int packetSizeCode = 2;
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> transfer360Answers;
+    // Bytes still handed to the host before the module falls silent or is unplugged
+    // (the "cut" and "unplug" control commands); unset: no limit.
+    std::optional<std::size_t> bytesUntilSilent;
+    std::optional<std::size_t> bytesUntilUnplugged;
 
 private:
     friend struct CommandSet;    // the command interpreter (command_set.cpp)
     friend struct ControlVerbs;  // the control commands (control.cpp)
 
+    friend struct UsbFaces;      // the bulk and mass-storage faces (usb_faces.cpp)
+
     struct Outgoing {
-        bool frame = false;  // a reply frame (padded to the report) or raw data
+        bool frame = false;  // a reply frame (padded to the block read) or raw data
         std::vector<std::uint8_t> bytes;
         std::size_t taken = 0;
     };
-    // A raw block the host sends after a command frame.
+    // A block the host sends after a command frame: raw, or in DATA packets on the
+    // serial face. An expected size of 0 takes whatever the next data stage carries.
     struct Incoming {
         std::size_t expected = 0;
         std::vector<std::uint8_t> bytes;
         std::function<void(std::vector<std::uint8_t>)> done;
+        bool packets = false;
+    };
+    // The mass-storage face's Bulk-Only Transport state.
+    struct StorageStage {
+        enum { kCommand, kDataOut, kDataIn, kStatus } step = kCommand;
+        std::array<std::uint8_t, 4> tag{};
+        std::uint32_t length = 0;
+        std::vector<std::uint8_t> data;  // what came or goes in the data stage
+        std::size_t moved = 0;
+        std::uint32_t residue = 0;
+        std::uint8_t status = 0;
     };
 
-    void TakeFrame(std::span<const std::uint8_t> report);
+    bool PacketFace() const { return config.kind == Kind::kSerial; }
+    // The boot loader is a HID device whatever the module's own kind.
+    bool HidFace() const { return config.kind == Kind::kHid || inBootLoader; }
+    bool UsbFace() const { return config.kind == Kind::kUsbBulk || config.kind == Kind::kUdisk; }
+    bool Answers();
+    std::size_t Allow(std::size_t wanted);
+    void TakeFrame(std::span<const std::uint8_t> frame);
+    void TakeRaw(std::span<const std::uint8_t> bytes, std::size_t stageLength);
     void TakeData(std::span<const std::uint8_t> content, bool last);
     void TakeBootPacket(std::span<const std::uint8_t> packet);
     void Execute(std::uint8_t code, std::span<const std::uint8_t> parameters);
+    // The next `length` bytes of what goes to the host: a frame padded to the length, or
+    // raw data up to it. Empty when nothing is waiting.
+    std::vector<std::uint8_t> GiveBlock(std::size_t length);
 
+    void Packet(std::uint8_t identifier, std::span<const std::uint8_t> content);
     void Reply(int code, std::span<const std::uint8_t> data = {});
-    void SendRaw(std::vector<std::uint8_t> bytes);
-    void ExpectRaw(std::size_t count, std::function<void(std::vector<std::uint8_t>)> done);
+    // Data after a command: raw, or as a reply and DATA packets on the serial face.
+    void SendBlock(std::vector<std::uint8_t> bytes);
+    void ExpectBlock(std::size_t count, std::function<void(std::vector<std::uint8_t>)> done);
 
     Image CaptureInto();
     std::vector<std::uint8_t> TemplateOf(const Image &image) const;
@@ -138,6 +195,15 @@ private:
     std::optional<std::vector<std::uint8_t>> imageDownload_;  // packed pixels so far
     std::vector<std::uint8_t> lastCommand_;
     std::vector<std::vector<std::uint8_t>> reportsIn_;
+    bool unplugged_ = false;
+    std::vector<std::uint8_t> serialIn_;   // bytes of a frame not yet complete
+    std::vector<std::uint8_t> serialOut_;  // bytes not yet sent down the line
+    std::optional<std::pair<int, int>> announcement_;  // bulk face: request, length
+    bool driverBound_ = true;   // mass-storage face: the kernel's storage driver holds it
+    bool claimed_ = false;
+    StorageStage storage_;
+    std::vector<std::uint8_t> publicKey_;
+    std::map<int, std::vector<std::uint8_t>> privateMemory_;
 
     Image imageBuffer_;
     bool haveImage_ = false;

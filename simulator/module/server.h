@@ -1,11 +1,13 @@
 // Serves a virtual module on a UNIX stream socket, in the message protocol of
-// seam/virtual_wire.h, on a thread of its own.
+// seam/virtual_wire.h, on a thread of its own. A serial module also serves a
+// pseudo-terminal, linked where its host asks; the socket then carries control only.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "module/module.h"
 
@@ -13,7 +15,8 @@ namespace fpsim {
 
 class ModuleServer {
 public:
-    ModuleServer(std::unique_ptr<Module> module, std::string socketPath);
+    // terminalLink: where a serial module's terminal is linked (empty for other kinds).
+    ModuleServer(std::unique_ptr<Module> module, std::string socketPath, std::string terminalLink = {});
     ~ModuleServer();
     ModuleServer(const ModuleServer &) = delete;
     ModuleServer &operator=(const ModuleServer &) = delete;
@@ -26,9 +29,16 @@ public:
 private:
     void Serve();
     bool Answer(int client);
+    bool OpenTerminal(std::string &error);
+    void CloseTerminal();
+    void PumpTerminal(bool readable, bool writable);
 
     std::unique_ptr<Module> module_;
     std::string path_;
+    std::string terminalLink_;
+    int terminal_ = -1;      // the pseudo-terminal's master side
+    int terminalHeld_ = -1;  // its other side, held open so the line stays up between hosts
+    std::vector<std::uint8_t> toTerminal_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;

@@ -13,6 +13,7 @@ int main(void) {
     if (cal_crc_table(&one, 1) != 0xD5) return 3;
     /* Transport and protocol: no device is "no device" in C too. */
     if (GetDevType(NULL) != -1 || PSGetImage(NULL, 0xFFFFFFFFu) != FINGERIO_NO_ROUTE) return 4;
+    if (OpenDeviceEx(NULL, FINGERIO_KIND_HID, 0, 0, 2, 0) != -1 || PSCloseDeviceEx(NULL) != 0) return 6;
     {
         unsigned char package[MAX_PACKAGE_SIZE];
         if (FillPackage(package, CMD, 1, &one) != 6) return 5;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 
 #include "fingerio.h"
 #include "hid_script.h"
+#include "protocol/state.h"
+#include "protocol/stream_frame.h"
+#include "usb_script.h"
 
 namespace testrig {
 namespace {
@@ -51,16 +55,8 @@ int Report(Choices &c, std::span<std::uint8_t> report) {
     return length;
 }
 
-}  // namespace
-
-void RunCommandsOnReports(std::span<const std::uint8_t> input) {
-    auto script = std::make_shared<HidScript>();
-    Choices choices(input);
-    script->answer = [&choices](std::span<std::uint8_t> report) { return Report(choices, report); };
-    fingerio::hid::InstallBackend(script);
-    void *h = nullptr;
-    if (OpenHIDDevice(&h, 0, 32 << (input.empty() ? 2 : input[0] % 4)) != 0) std::abort();
-
+// Every receiving command, as the input chooses, on an open device.
+void RunCommands(Choices &choices, void *h) {
     constexpr unsigned a = 0xFFFFFFFF;
     std::vector<unsigned char> image(FINGERIO_IMAGE_SIZE), templet(2048), page(512), small(350);
     int x = 0, y = 0, z = 0;
@@ -90,8 +86,102 @@ void RunCommandsOnReports(std::span<const std::uint8_t> input) {
     }
     // The random-data reply may hold up to 346 bytes: it goes to a buffer that size.
     PSGetRandomData(h, a, small.data());
+}
+
+// One block a USB module might send: nothing, random bytes, a frame with a correct
+// sum, or a mass-storage status with the right signature and tag.
+std::vector<std::uint8_t> UsbBlock(Choices &c) {
+    std::vector<std::uint8_t> block;
+    switch (c.Byte() % 4) {
+    case 0:
+        break;
+    case 1:
+        block.resize(static_cast<std::size_t>(c.Up(4096)));
+        for (auto &b : block) b = c.Byte();
+        break;
+    case 2: {
+        const int content = c.Up(340);
+        block = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, std::array<std::uint8_t, 3>{0x02, 0x07, 0x08}[c.Byte() % 3],
+                 static_cast<std::uint8_t>((content + 2) >> 8), static_cast<std::uint8_t>(content + 2)};
+        for (int i = 0; i < content; ++i) block.push_back(c.Byte());
+        unsigned sum = 0;
+        for (std::size_t i = 6; i < block.size(); ++i) sum += block[i];
+        block.push_back(static_cast<std::uint8_t>(sum >> 8));
+        block.push_back(static_cast<std::uint8_t>(sum));
+        block.resize(static_cast<std::size_t>(std::max<int>(static_cast<int>(block.size()), c.Up(512))), 0);
+        break;
+    }
+    default:
+        block = {'U', 'S', 'B', 'S', 'S', 'y', 'n', 'o', c.Byte(), c.Byte(), 0, 0, static_cast<std::uint8_t>(c.Byte() % 2)};
+        break;
+    }
+    return block;
+}
+
+void RunCommandsOverUsb(std::span<const std::uint8_t> input, int vendor, int product, int kind) {
+    auto script = std::make_shared<UsbScript>(vendor, product);
+    Choices blocks(input);
+    while (!blocks.empty()) script->in.push_back(UsbBlock(blocks));
+    fingerio::usbfs::InstallSystem(script);
+    void *h = nullptr;
+    if (OpenDeviceEx(&h, kind, 0, 0, input.empty() ? 2 : input[0] % 4, 0) != 0) std::abort();
+    Choices choices(input);
+    RunCommands(choices, h);
+    CloseDeviceEx(h);
+    fingerio::usbfs::InstallSystem(nullptr);
+}
+
+// The input as a serial byte stream, then silence.
+class InputStream final : public fingerio::protocol::ByteSource {
+public:
+    explicit InputStream(std::span<const std::uint8_t> input) : input_(input) {}
+    int Next(std::uint8_t &byte) override {
+        if (next_ >= input_.size()) return 0;
+        byte = input_[next_++];
+        return 1;
+    }
+    bool exhausted() const { return next_ >= input_.size(); }
+
+private:
+    std::span<const std::uint8_t> input_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void RunCommandsOnReports(std::span<const std::uint8_t> input) {
+    auto script = std::make_shared<HidScript>();
+    Choices choices(input);
+    script->answer = [&choices](std::span<std::uint8_t> report) { return Report(choices, report); };
+    fingerio::hid::InstallBackend(script);
+    void *h = nullptr;
+    if (OpenHIDDevice(&h, 0, 32 << (input.empty() ? 2 : input[0] % 4)) != 0) std::abort();
+    RunCommands(choices, h);
     CloseHIDDevice(h);
     fingerio::hid::InstallBackend(nullptr);
+}
+
+void RunCommandsOnBulkReads(std::span<const std::uint8_t> input) {
+    RunCommandsOverUsb(input, FINGERIO_USB_BULK_VENDOR, FINGERIO_USB_BULK_PRODUCT, FINGERIO_KIND_USB_BULK);
+}
+
+void RunCommandsOnMassStorage(std::span<const std::uint8_t> input) {
+    RunCommandsOverUsb(input, FINGERIO_UDISK_VENDOR, FINGERIO_UDISK_PRODUCT, FINGERIO_KIND_UDISK);
+}
+
+void CollectFramesFromStream(std::span<const std::uint8_t> input) {
+    // Frames of a serial device: the stream is searched for EF 01.
+    tDevHandle serial{FINGERIO_KIND_SERIAL, 128, nullptr, nullptr, nullptr};
+    fingerio::protocol::DevHandleTemp = &serial;
+    InputStream stream(input);
+    std::array<unsigned char, MAX_PACKAGE_SIZE> package{};
+    std::vector<std::uint8_t> overread;
+    for (int frames = 0; frames < 64 && !stream.exhausted(); ++frames) {
+        const int result = fingerio::protocol::CollectFrame(stream, package.data(), overread);
+        if (result != 0 && result != 9 && result != -101) std::abort();
+        if (result == 0 && (GetPackageLength(package.data()) > MAX_PACKAGE_SIZE || overread.size() > 2048)) std::abort();
+    }
+    fingerio::protocol::DevHandleTemp = nullptr;
 }
 
 void DecodeBlock(std::span<const std::uint8_t> input) {

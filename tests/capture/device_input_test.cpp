@@ -21,6 +21,24 @@ TEST(DeviceInput, RandomReportsToEveryReceivingCommand) {
     for (int run = 0; run < 40; ++run) testrig::RunCommandsOnReports(RandomBytes(random, 60000));
 }
 
+TEST(DeviceInput, RandomUsbReadsToEveryReceivingCommand) {
+    std::mt19937 random(1216);
+    for (int run = 0; run < 20; ++run) {
+        testrig::RunCommandsOnBulkReads(RandomBytes(random, 4000));
+        testrig::RunCommandsOnMassStorage(RandomBytes(random, 4000));
+    }
+}
+
+TEST(DeviceInput, RandomSerialStreams) {
+    std::mt19937 random(3);
+    for (int run = 0; run < 2000; ++run) {
+        auto stream = RandomBytes(random, random() % 2000);
+        for (std::size_t at = random() % 64; at + 1 < stream.size(); at += 1 + random() % 400)
+            stream[at] = 0xEF, stream[at + 1] = 0x01;  // false headers and true ones
+        testrig::CollectFramesFromStream(stream);
+    }
+}
+
 TEST(DeviceInput, RandomBlocksToTheDecoders) {
     std::mt19937 random(7);
     for (int run = 0; run < 20000; ++run) {

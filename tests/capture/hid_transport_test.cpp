@@ -9,6 +9,7 @@
 
 #include "fingerio.h"
 #include "hid_script.h"
+#include "usb_script.h"
 #include "module/in_process.h"
 #include "transport/hid_backend.h"
 
@@ -39,11 +40,18 @@ using Dispatcher = WithBackend;
 using HidTransport = WithBackend;
 
 TEST_F(Dispatcher, KindsAndAccessors) {
+    // No USB device tree, no serial port.
+    fingerio::usbfs::InstallSystem(std::make_shared<testrig::UsbScript>());
+    setenv("FINGERIO_SERIAL_PATH", "/nonexistent-folder/ttyS%d", 1);
     void *handle = &handle;
     EXPECT_EQ(OpenDeviceEx(&handle, FINGERIO_KIND_HID, 0, 0, 2, 0), -1);
-    EXPECT_EQ(handle, &handle) << "left untouched";
+    EXPECT_EQ(OpenDeviceEx(&handle, 7, 0, 0, 2, 0), -1);
+    EXPECT_EQ(OpenDeviceEx(&handle, FINGERIO_KIND_UDISK, 0, 0, 4, 0), 6) << "no packet size code";
     for (int kind : {FINGERIO_KIND_USB_BULK, FINGERIO_KIND_SERIAL, FINGERIO_KIND_UDISK})
-        EXPECT_EQ(OpenDeviceEx(&handle, kind, 0, 57600, 2, 0), 1) << "no such module reachable yet, kind " << kind;
+        EXPECT_EQ(OpenDeviceEx(&handle, kind, 1, 6, 2, 0), 1) << "no module of kind " << kind;
+    EXPECT_EQ(handle, &handle) << "left untouched";
+    fingerio::usbfs::InstallSystem(nullptr);
+    unsetenv("FINGERIO_SERIAL_PATH");
     for (void *none : {static_cast<void *>(nullptr), kAllOnes}) {
         EXPECT_EQ(GetDevType(none), -1);
         EXPECT_EQ(GetDevPacketSize(none), -1);
@@ -164,19 +172,35 @@ TEST_F(HidTransport, ImageComesInThirtyReports) {
     CloseHIDDevice(h);
 }
 
-TEST_F(HidTransport, RoutesThatAreNotThereSendNothing) {
-    // Device objects of kinds whose transports the library does not carry yet.
-    for (int kind : {FINGERIO_KIND_USB_BULK, FINGERIO_KIND_SERIAL, FINGERIO_KIND_UDISK}) {
-        tDevHandle object{kind, 128, kAllOnes, kAllOnes, kAllOnes};
+TEST_F(HidTransport, HidHandlesAreNotTheDispatchersToClose) {
+    auto modules = std::make_shared<fpsim::InProcessModules>(1);
+    Use(modules);
+    void *h = nullptr;
+    ASSERT_EQ(OpenHIDDevice(&h, 0, 128), 0);
+    EXPECT_EQ(CloseDeviceEx(h), 101);
+    EXPECT_EQ(PSDetectFP(h, 0xFFFFFFFF), 2) << "still open";
+    EXPECT_EQ(CloseHIDDevice(h), 0);
+}
+
+TEST_F(HidTransport, DevicesWhoseConnectionIsClosedFailAtOnce) {
+    // Device objects of the other kinds with nothing open behind them: a clear code,
+    // nothing waited for.
+    struct Case {
+        int kind;
+        int command, cipher, rawImage;
+    };
+    const Case cases[] = {{FINGERIO_KIND_USB_BULK, -1, -1, -1},
+                          {FINGERIO_KIND_SERIAL, -101, FINGERIO_NO_ROUTE, -101},
+                          {FINGERIO_KIND_UDISK, -301, -301, -301}};
+    for (const auto &c : cases) {
+        tDevHandle object{c.kind, 128, kAllOnes, kAllOnes, kAllOnes};
         unsigned char image[FINGERIO_IMAGE_SIZE];
         int length = 0;
-        EXPECT_EQ(PSGetImage(&object, 0xFFFFFFFF), FINGERIO_NO_ROUTE) << kind;
-        EXPECT_EQ(PSDownCryptoData(&object, 0xFFFFFFFF, image, 16), FINGERIO_NO_ROUTE) << kind;
-        EXPECT_EQ(PSCalculateData(&object, 0xFFFFFFFF, image, 0, 42, 16), FINGERIO_NO_ROUTE) << kind;
+        EXPECT_EQ(PSGetImage(&object, 0xFFFFFFFF), c.command) << c.kind;
+        EXPECT_EQ(PSDownCryptoData(&object, 0xFFFFFFFF, image, 16), c.cipher) << c.kind;
         const unsigned char frame[] = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x03, 0x01, 0x00, 0x05};
         EXPECT_EQ(PS_SB(&object, 0xFFFFFFFF, frame, 12, nullptr, nullptr, 0), -1) << "the frame cannot go out";
-        EXPECT_EQ(PSGetRawImage(&object, 0xFFFFFFFF, image, &length),
-                  kind == FINGERIO_KIND_SERIAL ? -101 : FINGERIO_NO_ROUTE);
+        EXPECT_EQ(PSGetRawImage(&object, 0xFFFFFFFF, image, &length), c.rawImage) << c.kind;
     }
 }
 

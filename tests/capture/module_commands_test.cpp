@@ -1,5 +1,5 @@
-// Every module command against the virtual module, in the test process and through
-// the sockets of fpmodule-sim.
+// Every module command against the virtual module, over every route: HID in the test
+// process, and HID, USB bulk, USB mass storage and serial through a real fpmodule-sim.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,21 +16,57 @@
 
 namespace {
 
+using testrig::Route;
 using testrig::VirtualRig;
-using testrig::Wire;
 
 constexpr unsigned kAddr = 0xFFFFFFFF;
 
-class ModuleCommands : public ::testing::TestWithParam<Wire> {
+// Where the routes differ: what each answers.
+struct Expected {
+    std::string header;       // of a command frame, hexadecimal
+    bool rawImages;           // PSGetRawImage has a route
+    bool packedImages;        // PSDownImage sends two pixels a byte
+    bool usbBlocks;           // test images, private memory and keys travel
+    bool cipher;              // PSDownCryptoData and PSCalculateData have a route
+    int shortUpCharRoom;      // PSUpChar with 100 bytes of room
+    int shortDownChar;        // PSDownChar of 100 bytes
+    int noAnswer;             // a command the module does not answer
+    int silentSend;           // a command to a module that stopped answering altogether
+    int garbageAnswer;        // a command answered with noise
+    int jpegUpload;           // PSUpImage in mode 7
+};
+
+Expected ExpectedOf(Route route) {
+    switch (route) {
+    case Route::kUsbBulk:
+        return {"EF01", true, false, true, true, -4, -4, -3, -1, 9, 0};
+    case Route::kUdisk:
+        return {"EF01", true, false, true, true, -4, -4, -312, -301, 9, 0};
+    case Route::kSerial:
+        return {"EF01", false, true, false, false, -2, 0, -101, -101, -101, 0};
+    default:
+        return {"01EF", true, true, false, true, 6, -4, -101, -101, 9, -1};
+    }
+}
+
+class ModuleCommands : public ::testing::TestWithParam<Route> {
 protected:
     void SetUp() override {
-        rig_ = std::make_unique<VirtualRig>(GetParam(), 2);
+        rig_ = std::make_unique<VirtualRig>(GetParam());
         ASSERT_TRUE(rig_->ready());
-        ASSERT_EQ(OpenHIDDevice(&h_, 0, 128), 0);
+        ASSERT_EQ(rig_->Open(&h_), 0);
     }
     void TearDown() override {
-        if (h_) CloseHIDDevice(h_);
+        if (h_) rig_->Close(h_);
         rig_.reset();
+    }
+    // The module's image buffer, whole: raw where there is a route, else in packets.
+    int Image(std::vector<unsigned char> &image) {
+        int length = 0;
+        if (expected_.rawImages) return PSGetRawImage(h_, kAddr, image.data(), &length);
+        const int captured = PSGetImage(h_, kAddr);
+        if (captured != 0) return captured;
+        return PSUpImage(h_, kAddr, image.data(), &length, 1);
     }
     // A control command that must be accepted; its answer after "ok ".
     std::string Ok(const std::string &command, int module = 0) {
@@ -49,6 +85,7 @@ protected:
 
     std::unique_ptr<VirtualRig> rig_;
     void *h_ = nullptr;
+    const Expected expected_ = ExpectedOf(GetParam());
 };
 
 TEST_P(ModuleCommands, SearchChecksArgumentsBeforeSendingAndEncodesPages) {
@@ -62,7 +99,7 @@ TEST_P(ModuleCommands, SearchChecksArgumentsBeforeSendingAndEncodesPages) {
     EXPECT_EQ(LastContent(), "0403000003E8");
     EXPECT_EQ(page, 0);  // written from any reply
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(Ok("last-command"), "01EFFFFFFFFF010008" "0403000003E8" "00FB");
+    EXPECT_EQ(Ok("last-command"), expected_.header + "FFFFFFFF010008" "0403000003E8" "00FB");
 }
 
 TEST_P(ModuleCommands, FingerDetectionCaptureAndRawImage) {
@@ -74,17 +111,23 @@ TEST_P(ModuleCommands, FingerDetectionCaptureAndRawImage) {
 
     std::vector<unsigned char> image(FINGERIO_IMAGE_SIZE, 0);
     int length = 0;
-    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0);
-    EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), expected_.rawImages ? 0 : -101);
+    EXPECT_EQ(Image(image), 0);
     EXPECT_EQ(image, testrig::StripedPicture(0));
+    if (expected_.rawImages) {
+        EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+    }
 
     Ok("lift");
-    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0);
-    EXPECT_EQ(image, std::vector<unsigned char>(FINGERIO_IMAGE_SIZE, 0xF8));
+    if (expected_.rawImages) {
+        EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0);
+        EXPECT_EQ(image, std::vector<unsigned char>(FINGERIO_IMAGE_SIZE, 0xF8));
+    }
     EXPECT_EQ(PSGetRawImage(h_, kAddr, nullptr, &length), -1);
 }
 
 TEST_P(ModuleCommands, PlacementScriptRunsStepByStep) {
+    if (!expected_.rawImages) GTEST_SKIP() << "the script counts raw captures, which this route has not";
     const auto a = rig_->ImageFile("a", testrig::StripedPicture(0));
     const auto b = rig_->ImageFile("b", testrig::StripedPicture(1));
     Ok("script place " + a + " 2; lift 2; place " + b + " 1");
@@ -146,8 +189,10 @@ TEST_P(ModuleCommands, TemplatesThroughBuffersAndLibrary) {
     EXPECT_EQ(PSDownChar(h_, kAddr, 2, templet.data(), length), 0);
     EXPECT_EQ(PSMatch(h_, kAddr, &s1, &s2, &s3), 0);
     length = 100;
-    EXPECT_EQ(PSUpChar(h_, kAddr, 1, 0, 0, templet.data(), &length), 6) << "a report needs 256 bytes of room";
-    EXPECT_EQ(PSDownChar(h_, kAddr, 2, templet.data(), 100), -4) << "shorter than the template length";
+    EXPECT_EQ(PSUpChar(h_, kAddr, 1, 0, 0, templet.data(), &length), expected_.shortUpCharRoom)
+        << "less room than a template or report needs";
+    EXPECT_EQ(PSDownChar(h_, kAddr, 2, templet.data(), 100), expected_.shortDownChar)
+        << "the raw routes move whole templates only";
 
     EXPECT_EQ(PSLoadChar(h_, kAddr, 2, 5), 0);
     EXPECT_EQ(PSLoadChar(h_, kAddr, 2, 6), 12);
@@ -297,11 +342,11 @@ TEST_P(ModuleCommands, CommandBytesOnTheWire) {
     const unsigned char address[4] = {0x00, 0x00, 0x00, 0x07};
     EXPECT_EQ(PSSetChipAddr(h_, kAddr, address), 0);
     EXPECT_EQ(LastContent(), "1500000007");
-    EXPECT_EQ(PSDetectFP(h_, kAddr), -101);
+    EXPECT_EQ(PSDetectFP(h_, kAddr), expected_.noAnswer);
     EXPECT_EQ(PSDetectFP(h_, 7), 2);
     EXPECT_EQ(PSUpdatOnline(h_, 7, nullptr, 0), 0);
     EXPECT_EQ(LastContent(), "1A01");
-    EXPECT_EQ(GetHidDeviceNum(), 1) << "gone into its boot loader";
+    EXPECT_EQ(GetHidDeviceNum(), 1) << "the module beside it still enumerates; this one went into its boot loader";
 }
 
 TEST_P(ModuleCommands, KeysAndTheModuleCipher) {
@@ -318,6 +363,12 @@ TEST_P(ModuleCommands, KeysAndTheModuleCipher) {
     std::vector<unsigned char> tooLong(337, 1);
     EXPECT_EQ(PSLoadMainKey(h_, kAddr, 1, 41, tooLong.data(), 337, nullptr), 6) << "does not fit a frame";
 
+    std::vector<unsigned char> bytes(16);
+    if (!expected_.cipher) {
+        EXPECT_EQ(PSDownCryptoData(h_, kAddr, bytes.data(), 16), 101) << "no route";
+        EXPECT_EQ(PSCalculateData(h_, kAddr, bytes.data(), 0, 42, 16), 101) << "no route";
+        return;
+    }
     for (int length : {20, 300}) {  // one report, and a long send
         std::vector<unsigned char> data(static_cast<std::size_t>(length)), sealed(data.size()), opened(data.size());
         for (int i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(i);
@@ -356,18 +407,36 @@ TEST_P(ModuleCommands, ImageDownloadIsPackedAndUploadReturnsIt) {
     std::vector<unsigned char> back(FINGERIO_IMAGE_SIZE, 0);
     int length = 0;
     EXPECT_EQ(PSUpImage(h_, kAddr, back.data(), &length, 0), 0);
-    EXPECT_EQ(back[0], 0xA0);
-    EXPECT_EQ(back[1], 0x50);
-    for (int i = 0; i < FINGERIO_IMAGE_SIZE; ++i) ASSERT_EQ(back[i], image[i] & 0xF0) << i;
+    EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+    const int keptBits = expected_.packedImages ? 0xF0 : 0xFF;
+    EXPECT_EQ(back[0], 0xA7 & keptBits);
+    EXPECT_EQ(back[1], 0x5C & keptBits);
+    for (int i = 0; i < FINGERIO_IMAGE_SIZE; ++i) ASSERT_EQ(back[i], image[i] & keptBits) << i;
     EXPECT_EQ(PSDownImage(h_, kAddr, nullptr, FINGERIO_IMAGE_SIZE), -2);
 
     length = FINGERIO_IMAGE_SIZE;
-    EXPECT_EQ(PSUpImage(h_, kAddr, back.data(), &length, 7), -1) << "no JPEG decoder";
-    EXPECT_EQ(PSUpTestImage(h_, kAddr, back.data(), &length), 99);
-    // Data phases the HID route does not have: the command goes out, nothing follows.
-    std::array<unsigned char, 4096> block{};
-    EXPECT_EQ(PSReadPrvMem(h_, kAddr, 1, block.data()), 0);
-    EXPECT_EQ(LastContent(), "4701");
+    EXPECT_EQ(PSUpImage(h_, kAddr, back.data(), &length, 7), expected_.jpegUpload) << "JPEG only on HID";
+    length = 0;
+    EXPECT_EQ(PSUpTestImage(h_, kAddr, back.data(), &length), expected_.usbBlocks ? 0 : 99);
+    std::array<unsigned char, 4096> block{}, written{};
+    if (expected_.usbBlocks) {
+        EXPECT_EQ(length, FINGERIO_IMAGE_SIZE);
+        EXPECT_EQ(back[0], 0xA7) << "the test image is the image buffer";
+        for (std::size_t i = 0; i < written.size(); ++i) written[i] = static_cast<unsigned char>(i * 7 + 1);
+        EXPECT_EQ(PSWritePrvMem(h_, kAddr, 3, written.data()), 0);
+        EXPECT_EQ(PSReadPrvMem(h_, kAddr, 3, block.data()), 0);
+        EXPECT_EQ(block, written);
+        std::array<unsigned char, 256> key{}, keyBack{};
+        key.fill(0x3C);
+        int keyLength = 256;
+        EXPECT_EQ(PSDownPublicKey(h_, kAddr, key.data(), 256), 0);
+        EXPECT_EQ(PSGetRSAPublicKey(h_, kAddr, keyBack.data(), &keyLength), 0);
+        EXPECT_EQ(keyBack, key);
+    } else {
+        // Data phases this route does not have: the command goes out, nothing follows.
+        EXPECT_EQ(PSReadPrvMem(h_, kAddr, 1, block.data()), 0);
+        EXPECT_EQ(LastContent(), "4701");
+    }
     EXPECT_EQ(PSReadPrvMem(h_, kAddr, 1, nullptr), -1);
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2) << "the exchange is still in step";
 }
@@ -393,21 +462,26 @@ TEST_P(ModuleCommands, TemplateFiles) {
 
 TEST_P(ModuleCommands, ModuleThatStopsAnsweringOrTalksNonsense) {
     Ok("fault silent");
-    EXPECT_EQ(PSGetImage(h_, kAddr), -101);
+    EXPECT_EQ(PSGetImage(h_, kAddr), expected_.silentSend);
     std::vector<unsigned char> image(FINGERIO_IMAGE_SIZE);
     int length = 0;
-    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), -101);
+    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), expected_.rawImages ? expected_.silentSend : -101);
     Ok("fault garbage");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(PSDetectFP(h_, kAddr), 9) << "random bytes are no reply";
-    EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0) << "a raw block cannot be told from noise";
+    // Noise on the serial line costs a read time-out each: fewer rounds there.
+    const int rounds = GetParam() == Route::kSerial ? 2 : 20;
+    for (int i = 0; i < rounds; ++i) EXPECT_EQ(PSDetectFP(h_, kAddr), expected_.garbageAnswer) << "random bytes are no reply";
+    if (expected_.rawImages) {
+        EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0) << "a raw block cannot be told from noise";
+    }
     Ok("fault none");
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);
 }
 
 TEST_P(ModuleCommands, TwoModulesAreTwoDevices) {
-    EXPECT_EQ(GetHidDeviceNum(), 2);
+    const bool hid = testrig::KindOf(GetParam()) == FINGERIO_KIND_HID;
+    EXPECT_EQ(GetHidDeviceNum(), hid ? 2 : 1) << "the HID module beside this one";
     void *second = nullptr;
-    ASSERT_EQ(OpenHIDDevice(&second, 1, 128), 0);
+    ASSERT_EQ(OpenHIDDevice(&second, hid ? 1 : 0, 128), 0);
     Place(0, 1);
     EXPECT_EQ(PSDetectFP(second, kAddr), 170);
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);
@@ -435,8 +509,10 @@ TEST_P(ModuleCommands, RestartIntoTheBootLoader) {
     EXPECT_EQ(CloseHIDBootDevice(boot), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, ModuleCommands, ::testing::Values(Wire::kInProcess, Wire::kSocket),
-                         [](const auto &info) { return testrig::WireName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Routes, ModuleCommands,
+                         ::testing::Values(Route::kHidInProcess, Route::kHid, Route::kUsbBulk, Route::kUdisk,
+                                           Route::kSerial),
+                         [](const auto &info) { return testrig::RouteName(info.param); });
 
 }  // namespace
 

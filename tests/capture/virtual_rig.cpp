@@ -12,27 +12,57 @@
 
 #include "imagefile/image_file.h"
 #include "module/server.h"
+#include "fingerio.h"
 #include "transport/hid_backend.h"
+#include "transport/usbfs_backend.h"
 
 extern char **environ;
 
 namespace testrig {
 
-std::string WireName(Wire wire) { return wire == Wire::kInProcess ? "InProcess" : "Socket"; }
+std::string RouteName(Route route) {
+    static const char *const kNames[] = {"HidInProcess", "Hid", "UsbBulk", "Udisk", "Serial"};
+    return kNames[static_cast<int>(route)];
+}
 
-VirtualRig::VirtualRig(Wire wire, int modules) : wire_(wire) {
+int KindOf(Route route) {
+    switch (route) {
+    case Route::kUsbBulk: return FINGERIO_KIND_USB_BULK;
+    case Route::kUdisk: return FINGERIO_KIND_UDISK;
+    case Route::kSerial: return FINGERIO_KIND_SERIAL;
+    default: return FINGERIO_KIND_HID;
+    }
+}
+
+VirtualRig::VirtualRig(Route route) : route_(route) {
     char pattern[] = "/tmp/fingerio-rig-XXXXXX";
     dir_ = mkdtemp(pattern);
-    if (wire == Wire::kInProcess) {
-        inProcess_ = std::make_shared<fpsim::InProcessModules>(modules);
+    if (route == Route::kHidInProcess) {
+        inProcess_ = std::make_shared<fpsim::InProcessModules>(2);
         fingerio::hid::InstallBackend(inProcess_);
         ready_ = true;
         return;
     }
+    static const char *const kKinds[] = {"", "hid", "usb", "udisk", "serial"};
+    Serve({{kKinds[static_cast<int>(route)]}, {"hid"}});
+}
+
+VirtualRig::VirtualRig(const std::vector<Served> &modules) {
+    char pattern[] = "/tmp/fingerio-rig-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    Serve(modules);
+}
+
+void VirtualRig::Serve(const std::vector<Served> &modules) {
     std::vector<std::string> args{FPMODULE_SIM_PATH, "--quiet", "--capture-ms", "0", "--detect-ms", "0"};
     std::string list;
-    for (int i = 0; i < modules; ++i) {
+    int serialPort = 0;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
         sockets_.push_back((dir_ / ("module" + std::to_string(i) + ".sock")).string());
+        args.insert(args.end(), {"--kind", modules[i].kind});
+        if (modules[i].kind == "serial")
+            args.insert(args.end(), {"--baud", std::to_string(modules[i].baud), "--tty",
+                                     (dir_ / ("ttyS" + std::to_string(++serialPort))).string()});
         args.push_back(sockets_.back());
         list += (i ? "," : "") + sockets_.back();
     }
@@ -50,7 +80,9 @@ VirtualRig::VirtualRig(Wire wire, int modules) : wire_(wire) {
         if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     setenv("FINGERIO_VIRTUAL_MODULE", list.c_str(), 1);
+    setenv("FINGERIO_SERIAL_PATH", (dir_ / "ttyS%d").c_str(), 1);
     fingerio::hid::InstallBackend(nullptr);
+    fingerio::usbfs::InstallSystem(nullptr);
 }
 
 VirtualRig::~VirtualRig() {
@@ -59,6 +91,7 @@ VirtualRig::~VirtualRig() {
         kill(simulator_, SIGTERM);
         waitpid(simulator_, nullptr, 0);
         unsetenv("FINGERIO_VIRTUAL_MODULE");
+        unsetenv("FINGERIO_SERIAL_PATH");
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -69,6 +102,17 @@ std::string VirtualRig::Control(int index, const std::string &command) {
     std::string error;
     auto answer = fpsim::SendControl(sockets_.at(static_cast<std::size_t>(index)), command, error);
     return answer ? *answer : "error: " + error;
+}
+
+int VirtualRig::Open(void **handle) const {
+    constexpr int kPacketSizeCode = 2, kPort = 1, kRate = 6;
+    const int kind = KindOf(route_);
+    if (kind == FINGERIO_KIND_HID) return OpenHIDDevice(handle, 0, 128);
+    return OpenDeviceEx(handle, kind, kPort, kRate, kPacketSizeCode, 0);
+}
+
+int VirtualRig::Close(void *handle) const {
+    return KindOf(route_) == FINGERIO_KIND_HID ? CloseHIDDevice(handle) : CloseDeviceEx(handle);
 }
 
 std::string VirtualRig::ImageFile(const std::string &name, const fpsim::Image &picture) {
