@@ -21,6 +21,8 @@ constexpr int kImageSize = FINGERIO_IMAGE_SIZE;
 constexpr int kPackedImageSize = kImageSize / 2;
 constexpr int kPrivateBlock = 4096;
 constexpr int kReportSize = 256;
+// The crypto commands carry the block's length in a two-byte parameter.
+constexpr int kLargestCryptoBlock = 0xFFFF;
 
 enum class Route { kNoDevice, kHid, kPackets, kRawUsb };
 
@@ -229,7 +231,7 @@ int PSReadPrvMem(void *h, unsigned int a, int uBlockPage, unsigned char *memoryc
 }
 
 int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, int len) {
-    if (!srcBuffer || len < 0) return -1;
+    if (!srcBuffer || len < 0 || len > kLargestCryptoBlock) return -1;
     if (RouteOf(h) != Route::kHid) return FINGERIO_NO_ROUTE;
     const int result = SendCommand(h, a, Content(0x54).Be16(len));
     if (result != 0) return result;
@@ -241,7 +243,7 @@ int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, in
 }
 
 int PSCalculateData(void *h, unsigned int a, unsigned char *dstBuffer, int iMode, int iKeyId, int len) {
-    if (!dstBuffer || len < 0) return -1;
+    if (!dstBuffer || len < 0 || len > kLargestCryptoBlock) return -1;
     if (RouteOf(h) != Route::kHid) return FINGERIO_NO_ROUTE;
     const int result = SendCommand(h, a, Content(0x52).Byte(iMode != 0 ? 2 : 1).Byte(iKeyId).Be16(len));
     if (result != 0) return result;
