@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kImageSize = FINGERIO_IMAGE_SIZE;
 constexpr int kPackedImageSize = kImageSize / 2;
-constexpr int kPrivateBlock = 4096;
 constexpr int kReportSize = 256;
 // The crypto commands carry the block's length in a two-byte parameter.
 constexpr int kLargestCryptoBlock = 0xFFFF;
