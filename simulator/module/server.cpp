@@ -95,33 +95,36 @@ void ModuleServer::Serve() {
 bool ModuleServer::Answer(int client) {
     auto request = fingerio::wire::Read(client, true);
     if (!request) return false;
-    std::vector<std::uint8_t> payload;
-    std::int32_t status = 0;
-    switch (static_cast<Op>(request->head)) {
+    const fingerio::wire::Message answer = AnswerRequest(*module_, std::move(*request));
+    return fingerio::wire::Write(client, answer.head, answer.payload, false);
+}
+
+fingerio::wire::Message AnswerRequest(Module &module, fingerio::wire::Message request) {
+    fingerio::wire::Message answer;
+    switch (static_cast<Op>(request.head)) {
     case Op::kIdentify:
-        payload = {static_cast<std::uint8_t>(module_->Vendor()), static_cast<std::uint8_t>(module_->Vendor() >> 8),
-                   static_cast<std::uint8_t>(module_->Product()), static_cast<std::uint8_t>(module_->Product() >> 8)};
+        answer.payload = {static_cast<std::uint8_t>(module.Vendor()), static_cast<std::uint8_t>(module.Vendor() >> 8),
+                          static_cast<std::uint8_t>(module.Product()), static_cast<std::uint8_t>(module.Product() >> 8)};
         break;
     case Op::kSetFeature:
-        status = module_->SetFeature(request->payload);
+        answer.head = module.SetFeature(request.payload);
         break;
-    case Op::kGetFeature: {
-        payload = std::move(request->payload);
-        status = module_->GetFeature(payload);
-        payload.resize(status > 0 ? static_cast<std::size_t>(status) : 0);
+    case Op::kGetFeature:
+        answer.payload = std::move(request.payload);
+        answer.head = module.GetFeature(answer.payload);
+        answer.payload.resize(answer.head > 0 ? static_cast<std::size_t>(answer.head) : 0);
         break;
-    }
     case Op::kControl: {
-        const std::string answer = module_->Control({reinterpret_cast<const char *>(request->payload.data()),
-                                                     request->payload.size()});
-        status = answer.rfind("ok", 0) == 0 ? 0 : -1;
-        payload.assign(answer.begin(), answer.end());
+        const std::string text = module.Control({reinterpret_cast<const char *>(request.payload.data()),
+                                                 request.payload.size()});
+        answer.head = text.rfind("ok", 0) == 0 ? 0 : -1;
+        answer.payload.assign(text.begin(), text.end());
         break;
     }
     default:
-        status = -1;
+        answer.head = -1;
     }
-    return fingerio::wire::Write(client, status, payload, false);
+    return answer;
 }
 
 std::optional<std::string> SendControl(const std::string &socketPath, const std::string &command, std::string &error) {
