@@ -19,5 +19,6 @@
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
 #include "fingerio/command_api.h"
+#include "fingerio/integration.h"
 
 #endif
