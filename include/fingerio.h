@@ -20,5 +20,6 @@
 #include "fingerio/session.h"
 #include "fingerio/command_api.h"
 #include "fingerio/integration.h"
+#include "fingerio/json_command.h"
 
 #endif
