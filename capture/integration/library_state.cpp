@@ -18,7 +18,7 @@ LibraryState gState;
 LibraryState::~LibraryState() {
     // Only a session that is still the library's primary one is ours to close: another
     // interface may have closed and reopened it meanwhile.
-    if (device && device == pDevHandle) ZK_CloseDevice(device);
+    if (SessionOpen()) ZK_CloseDevice(device);
     device = nullptr;
 }
 

@@ -33,6 +33,17 @@ int DecimalValue(std::string_view text) {
 
 int DecimalValue(const char *text) { return text ? DecimalValue(std::string_view(text)) : 0; }
 
+bool IsHexText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return OneChar2Hex(c) >= 0; });
+}
+
+std::optional<std::vector<unsigned char>> HexBytes(std::string_view text) {
+    if (text.size() % 2 != 0 || !IsHexText(text)) return std::nullopt;
+    std::vector<unsigned char> bytes(text.size() / 2);
+    Asc2Hex(bytes.data(), text.data(), static_cast<int>(text.size()));
+    return bytes;
+}
+
 void WriteBase64(std::span<const std::uint8_t> bytes, char *out) {
     if (!out) return;
     const std::string text = base64.base64_encode(bytes.data(), static_cast<int>(bytes.size()));

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fingerio::integration {
 
@@ -19,6 +21,13 @@ std::string DecodeBase64Prefix(const char *text, std::size_t maxBytes);
 // is the nearest int.
 int DecimalValue(std::string_view text);
 int DecimalValue(const char *text);
+
+// True when every character is a hexadecimal digit (either case).
+bool IsHexText(std::string_view text);
+
+// The bytes of a hexadecimal text, or nothing when a character is not a digit or the
+// digits do not pair.
+std::optional<std::vector<unsigned char>> HexBytes(std::string_view text);
 
 // Writes the Base64 text of `bytes` and a terminating zero to `out`, which has room
 // for it (4 characters per 3 bytes, rounded up, and the zero).

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "fingerio/data_utils.h"
@@ -14,6 +13,7 @@
 #include "fingerio/protocol.h"
 #include "integration/json/reply.h"
 #include "integration/json/utf8_text.h"
+#include "integration/texts.h"
 #include "ridgematch.h"
 
 namespace fingerio::integration {
@@ -37,16 +37,6 @@ const char *MatchRate(bool match) { return match ? "1" : "0"; }
 
 // The text of a zero-filled buffer that a function wrote a text into.
 std::string_view TextIn(const std::vector<char> &buffer) { return {buffer.data(), strnlen(buffer.data(), buffer.size())}; }
-
-// The bytes of a hexadecimal text, or nothing when a character is not a digit or the
-// digits do not pair.
-std::optional<std::vector<unsigned char>> HexBytes(std::string_view text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return OneChar2Hex(c) >= 0; })) return std::nullopt;
-    std::vector<unsigned char> bytes(text.size() / 2);
-    Asc2Hex(bytes.data(), text.data(), static_cast<int>(text.size()));
-    return bytes;
-}
 
 // The key itself is never part of a description.
 std::string KeyLengthRefusal(std::size_t digits, std::string_view wanted) {
@@ -109,8 +99,7 @@ std::string EncryptDataReply(int workKeyId, std::string_view data) {
     if (data.size() > kMostDataDigits)
         return makeErrorJson(kArgumentError, "Data length is " + std::to_string(data.size()) +
                                                  ", We need is at most 1843200.");
-    if (!std::all_of(data.begin(), data.end(), [](char c) { return OneChar2Hex(c) >= 0; }))
-        return makeErrorJson(kArgumentError, "Data is not hexadecimal text.");
+    if (!IsHexText(data)) return makeErrorJson(kArgumentError, "Data is not hexadecimal text.");
     const std::size_t encrypted = (data.size() / 2 + kCipherBlock - 1) / kCipherBlock * kCipherBlock;
     std::vector<unsigned char> output(encrypted + kEncryptSlack, 0);
     Message message{};
