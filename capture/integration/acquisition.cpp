@@ -10,6 +10,7 @@
 #include "fingerio/session.h"
 #include "fingerio/voice_prompt.h"
 #include "integration/features.h"
+#include "integration/keys.h"
 #include "integration/library_state.h"
 #include "integration/messages.h"
 #include "integration/prompt.h"
@@ -44,8 +45,6 @@ constexpr Acquisition kTemplateJpeg{FastPath::kModuleCopy, Placements::kBestOfTh
 constexpr Acquisition kFeature{FastPath::kRawImageWhenDetected, Placements::kOne, ImageText::kNone, true};
 
 constexpr int kFastQuality = 51;
-constexpr int kEncrypt = 1;        // iEncrypt's value that asks for encryption
-constexpr int kEncryptMode = 0;    // CalculateDataLong's encrypting mode
 constexpr int kModuleCopyMode = 7; // the image upload of the module's compressed copy
 
 // One acquisition call.

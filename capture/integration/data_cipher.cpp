@@ -21,13 +21,9 @@ namespace {
 using result::kBadArgument;
 using result::kKeyMissing;
 
-constexpr long long kBlock = 16;
 constexpr int kChunk = 2048;
-constexpr std::size_t kMostHexDigits = 1843200;
 constexpr unsigned char kPaddingMark = 0x80;  // ISO/IEC 9797-1 padding method 2
 constexpr std::string_view kNoWorkKey = "指定的秘钥不存在";
-
-long long PaddedLength(long long length) { return (length + kBlock - 1) / kBlock * kBlock; }
 
 // The bytes of a hexadecimal text, zero-filled to whole blocks, through the cipher.
 int CipherHexText(int iMode, int iWorkKeyId, const char *hex, std::vector<unsigned char> &result, char *lpErrMsg) {

@@ -15,6 +15,8 @@ using FeatureRecord = std::array<std::uint8_t, FP_FEATURE_SIZE>;
 
 // Finger code of captures that do not name a finger.
 inline constexpr int kAnyFinger = 99;
+// A score (0..100) above this is a match.
+inline constexpr int kMatchScoreAbove = 60;
 // Similarity two placements of one finger reach at least.
 inline constexpr float kSameFinger = 0.6f;
 

@@ -21,7 +21,7 @@ using result::kDecompressionFailed;
 constexpr unsigned char kScannerType = 17;
 constexpr unsigned char kEnrolResult = 1;
 constexpr int kCompressionRatio = 5;
-constexpr std::size_t kMessageRoom = 256;
+constexpr std::size_t kAlgorithmMessageRoom = 256;
 
 // The record's header: the stream length L (big-endian) at 20, the stream from 22 and
 // its check byte after it.
@@ -42,7 +42,7 @@ extern "C" {
 int ZK_WSQFileEncrypt(const unsigned char *pImageData, int, int, int figPos, unsigned char *pWSQdata,
                       unsigned int *wsqLen) {
     StartAlgorithm();
-    std::array<char, kMessageRoom> message{};
+    std::array<char, kAlgorithmMessageRoom> message{};
     if (FP_Compress(kScannerType, kEnrolResult, FingerCodeByte(figPos), pImageData, kCompressionRatio, pWSQdata,
                     message.data()) != 1)
         return kCompressionFailed;
@@ -56,7 +56,7 @@ int ZK_WSQFileDecrypt(const unsigned char *wsqFileData, int len, unsigned char *
     if (!wsqFileData || len < static_cast<int>(kStreamOffset) ||
         UsedLength(wsqFileData) > static_cast<std::size_t>(len))
         return kDecompressionFailed;
-    std::array<char, kMessageRoom> message{};
+    std::array<char, kAlgorithmMessageRoom> message{};
     const int result = FP_Decompress(wsqFileData, lpFpImage, message.data());
     std::printf("FP_Decompress ret = %d , error = %s\r\n", result, message.data());
     return result == 1 ? 0 : kDecompressionFailed;

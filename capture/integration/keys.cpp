@@ -16,9 +16,6 @@ namespace {
 using result::kBadArgument;
 using result::kKeyMissing;
 
-// The most key bytes one command carries.
-constexpr int kMostMainKeyBytes = 336;
-constexpr int kMostWorkKeyBytes = 335;
 constexpr std::string_view kNoMainKey = "指定的主密钥不存在";
 
 bool KeyFits(const unsigned char *key, int length, int most) { return key && length >= 1 && length <= most; }

@@ -29,7 +29,6 @@ constexpr std::size_t kTemplateRoom = 2 * FP_FEATURE_SIZE;
 constexpr int kLyingFingerQuality = 76;  // a finger already lying is matched from this quality
 constexpr int kCapturesToSettle = 3;     // module captures before the image is taken
 constexpr int kCurrentImageMode = 0;     // the image upload of the module's image buffer
-constexpr int kMatchAbove = 60;
 
 // The template text's records: one or two, with their finger codes.
 struct Template {
@@ -116,7 +115,7 @@ int LiveMatch(const char *lpFinger, int nTimeOut, int *lpMatchResult, int *finPo
     if (!match) return Fail(lpErrMsg, kNoFeature);
     if (lpMatchResult) *lpMatchResult = match->score;
     if (finPos) *finPos = match->finger;
-    if (match->score > kMatchAbove)
+    if (match->score > kMatchScoreAbove)
         Prompt(Light::kSuccess, SPEAK_MATCH_SUCCESE);
     else
         Prompt(Light::kFailure, SPEAK_MATCH_FAIL);

@@ -4,12 +4,6 @@
 #include "fingerio/error_text.h"
 
 namespace fingerio::integration {
-namespace {
-
-constexpr int kMessageRoom = 100;
-
-}  // namespace
-
 void WriteMessage(char *lpErrMsg, int code) {
     if (lpErrMsg) getErrorDescript(code, lpErrMsg);
 }

@@ -6,6 +6,8 @@
 
 namespace fingerio::integration {
 
+inline constexpr int kMessageRoom = 100;
+
 // The message of a result code (getErrorDescript).
 void WriteMessage(char *lpErrMsg, int code);
 // A message of this unit's own, given in UTF-8.

@@ -21,7 +21,6 @@ using result::kLibraryExtractionFailed;
 using result::kNoFeature;
 
 constexpr int kRecord = FP_FEATURE_SIZE;
-constexpr int kMatchAbove = 60;
 constexpr float kLibraryMatch = 0.6f;
 constexpr int kLibraryFinger = 11;  // the finger code the search extracts with
 
@@ -73,7 +72,7 @@ int TemplateMatch(const char *template1, const char *template2, int *matchScore,
     int score = 0;
     const int compared = CompareTemplates(template1, template2, score);
     if (matchScore) *matchScore = score;
-    if (compared == 0 && score > kMatchAbove)
+    if (compared == 0 && score > kMatchScoreAbove)
         Prompt(Light::kSuccess, SPEAK_MATCH_SUCCESE);
     else
         Prompt(Light::kFailure, SPEAK_MATCH_FAIL);

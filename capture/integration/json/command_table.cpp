@@ -5,6 +5,7 @@
 #include "integration/json/operations.h"
 #include "integration/json/reply.h"
 #include "integration/json/request_checks.h"
+#include "integration/keys.h"
 #include "integration/texts.h"
 
 namespace fingerio::integration {
@@ -13,7 +14,6 @@ namespace {
 constexpr int kMainKeyBytesOfAlgorithm1 = 32;
 constexpr int kMainKeyBytesOfAlgorithm2 = 16;
 constexpr int kNoEncryptionWorkKey = 21;
-constexpr int kEncrypt = 1;
 
 bool IsOneOrTwo(int value) { return value == 1 || value == 2; }
 bool IsZeroOrOne(int value) { return value == 0 || value == 1; }

@@ -12,23 +12,20 @@
 #include "fingerio/json_command.h"
 #include "fingerio/protocol.h"
 #include "integration/json/reply.h"
+#include "integration/features.h"
 #include "integration/json/utf8_text.h"
+#include "integration/keys.h"
+#include "integration/messages.h"
 #include "integration/texts.h"
 #include "ridgematch.h"
 
 namespace fingerio::integration {
 namespace {
 
-constexpr int kKeyIdOffset = 20;
-constexpr std::size_t kMessageRoom = 100;
+constexpr int kKeyIdOffset = kFirstKeySlot - kFirstRequestKeyId;
 constexpr std::size_t kTemplateRoom = 1024;
 constexpr std::size_t kImageTextRoom = 102400;
-constexpr int kMostWorkKeyBytes = 335;
-constexpr std::size_t kMostDataDigits = 1843200;
-constexpr std::size_t kCipherBlock = 16;
 constexpr std::size_t kEncryptSlack = 40;
-constexpr int kEncryptMode = 0;
-constexpr int kLiveMatchAbove = 60;
 constexpr int kTemplateMatchAbove = 59;
 
 using Message = std::array<char, kMessageRoom>;
@@ -96,11 +93,11 @@ std::string ReadFingerReply(int encrypt, int workKeyId, int companyCode, const s
 }
 
 std::string EncryptDataReply(int workKeyId, std::string_view data) {
-    if (data.size() > kMostDataDigits)
-        return makeErrorJson(kArgumentError, "Data length is " + std::to_string(data.size()) +
-                                                 ", We need is at most 1843200.");
+    if (data.size() > kMostHexDigits)
+        return makeErrorJson(kArgumentError, "Data length is " + std::to_string(data.size()) + ", We need is at most " +
+                                                 std::to_string(kMostHexDigits) + ".");
     if (!IsHexText(data)) return makeErrorJson(kArgumentError, "Data is not hexadecimal text.");
-    const std::size_t encrypted = (data.size() / 2 + kCipherBlock - 1) / kCipherBlock * kCipherBlock;
+    const auto encrypted = static_cast<std::size_t>(PaddedLength(static_cast<long long>(data.size() / 2)));
     std::vector<unsigned char> output(encrypted + kEncryptSlack, 0);
     Message message{};
     const std::string text(data);
@@ -117,7 +114,7 @@ std::string CompareIdcardFingerInfoReply(const std::string &idcardFingerInfo, in
     const int result = GetFingerprintAndMatchWithPos(idcardFingerInfo.c_str(), nullptr, 0, timeout, &matchResult,
                                                      &finger, message.data());
     return Reply("compareIdcardFingerInfo", result, message.data())
-        .Text("matchRate", MatchRate(matchResult > kLiveMatchAbove))
+        .Text("matchRate", MatchRate(matchResult > kMatchScoreAbove))
         .Text("finPos", std::to_string(finger))
         .ToString();
 }

@@ -8,6 +8,7 @@
 
 #include "fingerio/data_utils.h"
 #include "integration/json/utf8_text.h"
+#include "integration/messages.h"
 
 namespace fingerio::integration {
 namespace {
@@ -16,7 +17,6 @@ constexpr std::string_view kSuccess = "TRQAV0000000";
 constexpr std::string_view kOtherFailure = "TRQAVCOM0001";
 constexpr std::string_view kSuccessDescription = "success";
 constexpr std::size_t kMostDescriptionBytes = 254;
-constexpr std::size_t kMessageRoom = 100;
 
 struct RetCode {
     int error;
