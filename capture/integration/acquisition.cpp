@@ -184,8 +184,14 @@ int Acquire(const Acquisition &kind, int iEncrypt, int iWorkKeyId, const char *l
             char *lpFinger, char *lpFpImage, char *lpErrMsg) {
     if (const int connected = CheckDeviceConnect(); connected != 0) return Report(lpErrMsg, connected);
     StartAlgorithm();
-    const Call call{iEncrypt,        iWorkKeyId, DecimalValue(lpFinPos), GetCurTimeMs(), CaptureBudgetMs(nTimeOut),
-                    lpFinger,        lpFpImage,  lpErrMsg};
+    const Call call{.encrypt = iEncrypt,
+                    .workKeyId = iWorkKeyId,
+                    .finger = DecimalValue(lpFinPos),
+                    .startMs = GetCurTimeMs(),
+                    .budgetMs = CaptureBudgetMs(nTimeOut),
+                    .lpFinger = lpFinger,
+                    .lpFpImage = lpFpImage,
+                    .lpErrMsg = lpErrMsg};
     ClearBreakOff();
     Prompt(Light::kAskFinger, SPEAK_GETFP_POS, call.finger);
     Chosen chosen;
@@ -202,32 +208,28 @@ int Acquire(const Acquisition &kind, int iEncrypt, int iWorkKeyId, const char *l
 }  // namespace
 }  // namespace fingerio::integration
 
-using fingerio::integration::Acquire;
+using namespace fingerio::integration;
 
 extern "C" {
 
 int GetFingerprintTemplate(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *, int, int nTimeOut,
                            char *lpFinger, char *lpFpImage, char *lpErrMsg) {
-    return Acquire(fingerio::integration::kTemplate, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, lpFpImage,
-                   lpErrMsg);
+    return Acquire(kTemplate, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, lpFpImage, lpErrMsg);
 }
 
 int GetFingerprintTemplateNoWsq(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *, int, int nTimeOut,
                                 char *lpFinger, char *lpFpImage, char *lpErrMsg) {
-    return Acquire(fingerio::integration::kTemplateNoWsq, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger,
-                   lpFpImage, lpErrMsg);
+    return Acquire(kTemplateNoWsq, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, lpFpImage, lpErrMsg);
 }
 
 int GetFingerprintTemplateJpeg(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *, int, int nTimeOut,
                                char *lpFinger, char *lpFpImage, char *lpErrMsg) {
-    return Acquire(fingerio::integration::kTemplateJpeg, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger,
-                   lpFpImage, lpErrMsg);
+    return Acquire(kTemplateJpeg, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, lpFpImage, lpErrMsg);
 }
 
 int GetFingerprintFeature(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *, int, int nTimeOut,
                           char *lpFinger, char *lpErrMsg) {
-    return Acquire(fingerio::integration::kFeature, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, nullptr,
-                   lpErrMsg);
+    return Acquire(kFeature, iEncrypt, iWorkKeyId, lpFinPos, nTimeOut, lpFinger, nullptr, lpErrMsg);
 }
 
 }  // extern "C"
