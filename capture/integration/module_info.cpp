@@ -36,7 +36,8 @@ constexpr std::array<unsigned char, 2> kRateOperations{0x82, 0x81};
 
 std::array<unsigned char, 6> RateFrame(unsigned char operation) {
     std::array<unsigned char, 6> frame{0x55, 0x02, operation, kRateCode, 0xAA, 0};
-    for (std::size_t i = 0; i + 1 < frame.size(); ++i) frame.back() = static_cast<unsigned char>(frame.back() + frame[i]);
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+        frame.back() = static_cast<unsigned char>(frame.back() + frame[i]);
     return frame;
 }
 

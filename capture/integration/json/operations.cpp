@@ -33,7 +33,9 @@ using Message = std::array<char, kMessageRoom>;
 const char *MatchRate(bool match) { return match ? "1" : "0"; }
 
 // The text of a zero-filled buffer that a function wrote a text into.
-std::string_view TextIn(const std::vector<char> &buffer) { return {buffer.data(), strnlen(buffer.data(), buffer.size())}; }
+std::string_view TextIn(const std::vector<char> &buffer) {
+    return {buffer.data(), strnlen(buffer.data(), buffer.size())};
+}
 
 // The key itself is never part of a description.
 std::string KeyLengthRefusal(std::size_t digits, std::string_view wanted) {
