@@ -14,7 +14,7 @@
 
 #include "fingerio.h"
 #include "integration/texts.h"
-#include "module/in_process.h"
+#include "capture/session/probe_backend.h"
 #include "transport/hid_backend.h"
 
 namespace integrationtest {
@@ -32,7 +32,13 @@ std::string TextOf(std::span<const std::uint8_t> input) {
 }  // namespace
 
 struct RequestRig::Parts {
-    std::shared_ptr<fpsim::InProcessModules> modules = std::make_shared<fpsim::InProcessModules>(1);
+    // The sensor's image never arrives whole: a request is checked and answered
+    // without the algorithm's work on images, which other programs fuzz.
+    std::shared_ptr<sessiontest::ProbeBackend> modules = [] {
+        auto backend = std::make_shared<sessiontest::ProbeBackend>(1);
+        backend->shortRawReport = 1;
+        return backend;
+    }();
     std::atomic<bool> stop{false};
     std::thread breaker{[this] {
         while (!stop) {
@@ -52,7 +58,9 @@ RequestRig::~RequestRig() {
 }
 
 void AnswerRequest(std::span<const std::uint8_t> input) {
-    const int room = input.size() >= 2 ? (input[0] << 8 | input[1]) + (input[0] & 0x80 ? 1 << 20 : 0) : 1 << 16;
+    // Up to 64 KiB, or (first byte 0xFF) room for the largest reply, a decompressed image.
+    constexpr int kLargestReplyRoom = 1 << 18;
+    const int room = input.size() < 2 ? 1 << 16 : input[0] == 0xFF ? kLargestReplyRoom : input[0] << 8 | input[1];
     std::string request = TextOf(input.size() >= 2 ? input.subspan(2) : input);
     // Exactly `room` bytes, so that a write past them is caught.
     std::vector<char> out(static_cast<std::size_t>(room));

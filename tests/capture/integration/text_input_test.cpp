@@ -65,7 +65,7 @@ TEST(TextInputs, RequestsOfEveryKindGetAReplyThatFits) {
     Random r(20240517);
     for (int i = 0; i < 400; ++i) {
         const std::string request = RandomRequest(r);
-        const int room = r.Up(3) == 0 ? r.Up(400) : 1 << 16;
+        const int room = r.Up(3) == 0 ? r.Up(400) : 0xFEFF;
         const std::string input = std::string{static_cast<char>(room >> 8), static_cast<char>(room)} + request;
         AnswerRequest({reinterpret_cast<const std::uint8_t *>(input.data()), input.size()});
         AnswerRequest(r.Noise(300));
