@@ -22,6 +22,8 @@
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
 #include "fingerio/command_api.h"
+#include "fingerio/integration.h"
+#include "fingerio/json_command.h"
 #include "fingerio/livescan.h"
 #include "fingerio/fcv.h"
 #include "fingerio/multi_device.h"

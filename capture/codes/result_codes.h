@@ -51,6 +51,16 @@ inline constexpr int kNotOnModule = 8;          // an operation this module does
 // ---- Answers of others that the library acts on ----
 inline constexpr int kFingerPresent = 0xAA;   // the module's finger test while a finger lies on
 inline constexpr int kAlgorithmNotStarted = -9;  // an FP_ function called before FP_Begin
-inline constexpr int kTakenApart = 55;           // the module reports that it was opened
+
+// ---- Integration functions (acquisition, keys, JSON interface); their time-out and
+// break-off are the capture results of fingerio/session.h ----
+inline constexpr int kCompressionFailed = 13;      // the image did not compress into a record
+inline constexpr int kDecompressionFailed = 17;    // the image record did not decompress
+inline constexpr int kKeyMissing = 18;             // the main or work key is not in its slot
+inline constexpr int kTakenApart = 55;             // the module reports that it was opened
+inline constexpr int kNoFeature = 99;              // extraction failed, captures disagreed, or a comparison failed
+inline constexpr int kLibraryExtractionFailed = -4;  // MatchFingerLib found no feature in its image
+inline constexpr int kBaudFirstAnswer = 2;         // mSetBaud: the first pass-through answer was wrong
+inline constexpr int kBaudSecondAnswer = 3;        // mSetBaud: the second pass-through answer was wrong
 
 }  // namespace fingerio::result
