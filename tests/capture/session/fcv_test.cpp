@@ -71,9 +71,7 @@ TEST_F(FcvTest, QualityFeaturesAndComparisonComeFromTheLibrary) {
 
     const auto probe = RecordOf(PrintOf(kQ70));
     EXPECT_EQ(probe[0], 0x43);
-    fpsim::Image mirrored = PrintWithNoise(0);
-    for (int row = 0; row < 360; ++row) std::reverse(mirrored.begin() + row * 256, mirrored.begin() + (row + 1) * 256);
-    std::vector<unsigned char> library = RecordOf(mirrored);
+    std::vector<unsigned char> library = RecordOf(Mirrored(PrintWithNoise(0)));
     const auto same = RecordOf(PrintWithNoise(0));
     library.insert(library.end(), same.begin(), same.end());
     int id = -1, score = -1;

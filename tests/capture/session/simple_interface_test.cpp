@@ -36,11 +36,6 @@ protected:
         record[511] = cal_crc_table(record.data(), 511);
         return record;
     }
-    static fpsim::Image Mirrored(fpsim::Image picture) {
-        for (int row = 0; row < 360; ++row)
-            std::reverse(picture.begin() + row * 256, picture.begin() + (row + 1) * 256);
-        return picture;
-    }
 };
 
 TEST_F(SimpleInterfaceTest, OpenStateAndOneFeature) {
