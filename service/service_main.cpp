@@ -14,7 +14,8 @@
 #include "device_lifecycle.h"
 #include "procedure.h"
 #include "service_log.h"
-#include "template_store.h"
+#include "sqlite_store.h"
+#include "store_log.h"
 
 namespace fpservice {
 
@@ -31,6 +32,8 @@ void lose(const char *fmt, ...)
     std::fputc('\n', stderr);
     std::exit(1);
 }
+
+void ToServiceLog(const char *line) { quorin_log(quorin_log_level_debug, "%s", line); }
 
 [[noreturn]] void lose_gerror(const char *prefix, GError *error)
 {
@@ -71,6 +74,7 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     // Everything the service creates (the store, its journal) is its own alone.
     umask(S_IRWXG | S_IRWXO);
     ServiceLogger().SetDailyFilesKept(settings.dailyLogFiles);
+    SetStoreLogSink(ToServiceLog);
     quorin_log(quorin_log_level_info, "------ program start! --------");
     const int alwaysFatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(alwaysFatal | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
