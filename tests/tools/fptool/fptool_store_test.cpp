@@ -3,11 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 
+#include "fptool_run.h"
 #include "pgscratch/scratch_schema.h"
 #include "postgres_store.h"
 #include "sqlite_store.h"
@@ -19,21 +18,8 @@ using std::filesystem::perms;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Optional;
-
-struct ToolRun {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-ToolRun Fptool(const std::string &arguments) {
-    FILE *pipe = popen((std::string(FPTOOL_PATH) + " " + arguments + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {-1, {}};
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using fptooltest::Fptool;
+using fptooltest::ToolRun;
 
 fpservice::FeatureRecord Record(std::uint8_t mark) {
     fpservice::FeatureRecord record{};
