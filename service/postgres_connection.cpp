@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "store_log.h"
@@ -74,7 +73,8 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &connection, 
         error = kStoreUnreachable;
         return nullptr;
     }
-    // A session that stops in the middle of a save must not hold the user's rows for ever.
+    // The server ends a statement that waits or runs too long, and a session of ours
+    // that stops in the middle of a save, so that it cannot hold the table for ever.
     const std::string lockWait = std::to_string(times.lockWait.count()) + "ms";
     const std::string operation = std::to_string(times.operation.count()) + "ms";
     const std::string idle = std::to_string(2 * times.operation.count()) + "ms";

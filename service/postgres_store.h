@@ -3,6 +3,7 @@
 // one that the server has closed since (a restart) is replaced without a failure.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
