@@ -78,10 +78,18 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &connection, 
     const std::string lockWait = std::to_string(times.lockWait.count()) + "ms";
     const std::string operation = std::to_string(times.operation.count()) + "ms";
     const std::string idle = std::to_string(2 * times.operation.count()) + "ms";
-    PgAnswer set = opened->Run(
+    const std::string idleSession = std::to_string(times.idleSession.count()) + "s";
+    constexpr const char *kSetTimeOuts =
         "SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false), "
-        "set_config('idle_in_transaction_session_timeout', $3, false)",
-        {lockWait, operation, idle}, PgClock::now() + times.operation + kAnswerGrace);
+        "set_config('idle_in_transaction_session_timeout', $3, false)";
+    constexpr const char *kSetTimeOutsAndIdle =
+        "SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false), "
+        "set_config('idle_in_transaction_session_timeout', $3, false), set_config('idle_session_timeout', $4, false)";
+    constexpr int kFirstVersionClosingIdleSessions = 140000;
+    const auto deadline = PgClock::now() + times.operation + kAnswerGrace;
+    PgAnswer set = PQserverVersion(raw) >= kFirstVersionClosingIdleSessions
+                       ? opened->Run(kSetTimeOutsAndIdle, {lockWait, operation, idle, idleSession}, deadline)
+                       : opened->Run(kSetTimeOuts, {lockWait, operation, idle}, deadline);
     if (set.error != kStoreOk) {
         error = set.error;
         return nullptr;

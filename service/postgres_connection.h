@@ -32,6 +32,10 @@ struct PostgresTimes {
     // For all statements of one operation: the server's statement_timeout. The client
     // gives a server that does not answer at all kAnswerGrace more, then gives up.
     std::chrono::milliseconds operation{5000};
+    // For a connection kept between operations: the server closes a session idle this
+    // long (idle_session_timeout, from version 14 on), so that the connections of many
+    // quiet machines do not take up its slots; the client lets one go after half of it.
+    std::chrono::seconds idleSession{60};
 };
 inline constexpr std::chrono::milliseconds kAnswerGrace{1000};
 

@@ -26,10 +26,13 @@ std::unique_ptr<PgConnection> PostgresTemplateStore::Take(bool &kept, int &error
 {
     {
         std::lock_guard lock(mutex_);
-        kept = !idle_.empty();
+        // Let go before the server closes them for being idle.
+        const PgClock::time_point now = PgClock::now();
+        std::erase_if(kept_, [&](const Kept &idle) { return now - idle.since > times_.idleSession / 2; });
+        kept = !kept_.empty();
         if (kept) {
-            std::unique_ptr<PgConnection> connection = std::move(idle_.back());
-            idle_.pop_back();
+            std::unique_ptr<PgConnection> connection = std::move(kept_.back().connection);
+            kept_.pop_back();
             return connection;
         }
     }
@@ -42,7 +45,7 @@ std::unique_ptr<PgConnection> PostgresTemplateStore::Take(bool &kept, int &error
 void PostgresTemplateStore::Keep(std::unique_ptr<PgConnection> connection) const
 {
     std::lock_guard lock(mutex_);
-    if (idle_.size() < kKeptConnections) idle_.push_back(std::move(connection));
+    if (kept_.size() < kKeptConnections) kept_.push_back({std::move(connection), PgClock::now()});
 }
 
 int PostgresTemplateStore::Use(const Work &work) const
@@ -61,7 +64,7 @@ int PostgresTemplateStore::Use(const Work &work) const
         if (!closedSince || again) return error;
         StoreLog("template store: the shared store closed a kept connection; connecting anew");
         std::lock_guard lock(mutex_);
-        idle_.clear();
+        kept_.clear();
     }
 }
 

@@ -40,8 +40,12 @@ private:
     std::string connection_;
     PostgresTimes times_;
     std::size_t maxFingers_;
+    struct Kept {
+        std::unique_ptr<PgConnection> connection;
+        PgClock::time_point since;
+    };
     mutable std::mutex mutex_;
-    mutable std::vector<std::unique_ptr<PgConnection>> idle_;
+    mutable std::vector<Kept> kept_;
 };
 
 }  // namespace fpservice

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "fake_ports.h"
 #include "pgscratch/scratch_schema.h"
 #include "postgres_store.h"
+#include "store_log.h"
 #include "temp_dir.h"
 
 namespace {
@@ -101,6 +103,34 @@ TEST_F(SharedStore, ServesARoleThatMayOnlyReadWriteAndDeleteItsRows)
     EXPECT_TRUE(limited.HasRoomFor("alice", "index"));
     EXPECT_EQ(limited.DeleteUser("alice"), 0);
     EXPECT_EQ(limited.getFingerNames("alice"), std::nullopt);
+}
+
+// Lines the stores log while a test listens.
+std::vector<std::string> &LoggedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void Listen(const char *line) { LoggedLines().emplace_back(line); }
+
+// Many quiet machines must not take up the server's connections: the server ends an idle
+// session, and the store lets its kept connection go before that happens.
+TEST_F(SharedStore, AQuietMachineKeepsNoConnection)
+{
+    const std::string name = schema->name();
+    const PostgresTimes times{.idleSession = 1s};
+    const PostgresTemplateStore store(schema->ConnectionString() + " application_name=" + name, times);
+    ASSERT_EQ(store.SavePerson("alice", "thumb", RecordOf(1)), 0);
+    const std::string sessions = "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name + "'";
+    EXPECT_EQ(Value(sessions), "1");
+    const auto deadline = Clock::now() + times.idleSession + kSlack;
+    while (Value(sessions) != "0" && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Value(sessions), "0");
+
+    fpservice::SetStoreLogSink(Listen);
+    EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb")));
+    fpservice::SetStoreLogSink(nullptr);
+    EXPECT_THAT(LoggedLines(), testing::Not(testing::Contains(testing::HasSubstr("closed a kept connection"))));
 }
 
 // A socket that takes connections and never says a word, as a hung server does.
