@@ -1,4 +1,4 @@
-// Runs fptool as a user does, with its standard output and standard error together.
+// Runs fptool as a user would, from a shell, and keeps what it says.
 #pragma once
 
 #include <sys/wait.h>
