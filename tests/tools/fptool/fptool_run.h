@@ -1,7 +1,8 @@
-// fptool as a user runs it: from a shell command line, its standard output and
-// standard error read together.
+// Runs fptool as a user would, from a shell, and keeps what it says (standard output
+// and standard error together).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +23,7 @@ class FptoolProcess {
 public:
     explicit FptoolProcess(const std::string &arguments) {
         int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return;
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
