@@ -23,5 +23,6 @@
 #include "fingerio/command_api.h"
 #include "fingerio/integration.h"
 #include "fingerio/json_command.h"
+#include "fingerio/firmware.h"
 
 #endif

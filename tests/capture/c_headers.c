@@ -27,6 +27,14 @@ int main(void) {
         if (strncmp(reply, refusal, strlen(refusal)) != 0) return 6;
         if (CheckTempFormat(NULL, 512, NULL) != 6) return 7;
     }
+    /* Firmware update: a boot packet and a file check need no module. */
+    {
+        unsigned char packet[8];
+        FirmwareFileInfo info;
+        if (MakePacket(4, 0, 0, NULL, packet) != 8 || packet[6] != 0xF4) return 8;
+        if (CheckFirmwareImage(packet, sizeof packet, &info) != -1 || info.problem != FINGERIO_FIRMWARE_FILE_NO_MAGIC)
+            return 9;
+    }
     puts("C headers: ok");
     return 0;
 }
