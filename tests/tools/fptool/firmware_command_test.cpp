@@ -2,32 +2,17 @@
 // fpmodule-sim serves.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "fptool_run.h"
 #include "virtual_rig.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-ToolRun Fptool(const std::string &arguments) {
-    const std::string command = std::string(FPTOOL_PATH) + " " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, {}};
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using fptooltest::Fptool;
+using fptooltest::ToolRun;
 
 bool Has(const ToolRun &run, const std::string &text) { return run.output.find(text) != std::string::npos; }
 
