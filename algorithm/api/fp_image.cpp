@@ -54,12 +54,15 @@ int FP_Decompress(const unsigned char *pCompressedImgBuf, unsigned char *pFinger
         PrintDiagnostic(static_cast<int>(content.fault));
         return kFpBadArgument;
     }
+    // The stream's frame header may claim up to 65535 x 65535 pixels: a frame larger
+    // than the image is refused before the decoder allocates for it.
     DecodedFpImage decoded;
-    if (ReadWSQStream(content.stream, decoded) != 0) {
+    const int decoding = ReadWSQStream(content.stream, FP_IMAGE_SIZE, decoded);
+    if (decoding == kWsqCodecFailure) {
         std::snprintf(strBuf, FP_MESSAGE_SIZE, "%s", "Input compressed image is of unsupported format!");
         return kFpNotInitialised;
     }
-    if (decoded.width != FP_IMAGE_WIDTH || decoded.height != FP_IMAGE_HEIGHT) {
+    if (decoding == kWsqFrameTooLarge || decoded.width != FP_IMAGE_WIDTH || decoded.height != FP_IMAGE_HEIGHT) {
         PrintDiagnostic(kWrongImageSize);
         return kFpBadArgument;
     }

@@ -14,13 +14,14 @@ int WriteToWSQStream(const tagFpImage &image, float bitRate, std::vector<std::ui
     return status.ok() ? 0 : kWsqCodecFailure;
 }
 
-int ReadWSQStream(std::span<const std::uint8_t> stream, DecodedFpImage &image, std::string *error) {
+int ReadWSQStream(std::span<const std::uint8_t> stream, std::size_t maxPixels, DecodedFpImage &image,
+                  std::string *error) {
     wsq::WsqImage decoded;
-    const wsq::WsqStatus status = wsq::wsq_decode_mem(decoded, stream);
+    const wsq::WsqStatus status = wsq::wsq_decode_mem(decoded, stream, wsq::WsqLimits{maxPixels});
     if (!status.ok()) {
         if (error) *error = status.message;
         image = {};
-        return kWsqCodecFailure;
+        return status.error == wsq::WsqError::kTooLarge ? kWsqFrameTooLarge : kWsqCodecFailure;
     }
     image = {decoded.width, decoded.height, std::move(decoded.pixels)};
     return 0;

@@ -11,6 +11,8 @@
 namespace ridgematch {
 
 inline constexpr int kWsqCodecFailure = 261;
+// The stream's frame holds more pixels than the caller takes; nothing was decoded.
+inline constexpr int kWsqFrameTooLarge = 262;
 
 // Compresses `image` (8-bit, 500 ppi, an empty comment) at `bitRate` bits per pixel.
 // Returns 0, or kWsqCodecFailure with `stream` empty.
@@ -22,8 +24,9 @@ struct DecodedFpImage {
     std::vector<std::uint8_t> pixels;
 };
 
-// Decompresses a stream. Returns 0, or kWsqCodecFailure with the reason in `error`
-// when one is given.
-int ReadWSQStream(std::span<const std::uint8_t> stream, DecodedFpImage &image, std::string *error = nullptr);
+// Decompresses a stream whose frame holds at most `maxPixels` pixels. Returns 0,
+// kWsqFrameTooLarge, or kWsqCodecFailure with the reason in `error` when one is given.
+int ReadWSQStream(std::span<const std::uint8_t> stream, std::size_t maxPixels, DecodedFpImage &image,
+                  std::string *error = nullptr);
 
 }  // namespace ridgematch

@@ -13,6 +13,7 @@
 
 namespace {
 
+using byteorder::Le16;
 using byteorder::Le32;
 using byteorder::PutLe16;
 using byteorder::PutLe32;
@@ -76,6 +77,9 @@ int GetDataFromBMP(const char *pFileName, unsigned char *pImageData) {
     }
     in.read(reinterpret_cast<char *>(head.data() + kFileHeadSize), kInfoHeadSize);
     if (in.gcount() != kInfoHeadSize) return 0;
+    // The pixels are taken as one grey byte each: only an uncompressed 8-bit bitmap
+    // stores them so.
+    if (Le16(&head[28]) != 8 || Le32(&head[30]) != 0) return 0;
     // Width and height come from the file: only sizes that describe some picture are
     // taken, and never more than an image's bytes are read or moved.
     const std::int64_t width = static_cast<std::int32_t>(Le32(&head[18]));

@@ -25,6 +25,8 @@ constexpr int kPackedImageSize = kImageSize / 2;
 constexpr int kUdiskTestImageSize = 73728;
 constexpr int kPrivateBlock = 4096;
 constexpr int kReportSize = 256;
+// The crypto commands carry the block's length in a two-byte parameter.
+constexpr int kLargestCryptoBlock = 0xFFFF;
 
 enum class Route { kNoDevice, kHid, kPackets, kUsbBulk, kUdisk };
 
@@ -292,7 +294,7 @@ int PSReadPrvMem(void *h, unsigned int a, int uBlockPage, unsigned char *memoryc
 }
 
 int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, int len) {
-    if (!srcBuffer || len < 0) return kNullBuffer;
+    if (!srcBuffer || len < 0 || len > kLargestCryptoBlock) return kNullBuffer;
     const Route route = RouteOf(h);
     if (route != Route::kHid && !IsRawUsb(route)) return FINGERIO_NO_ROUTE;
     return CommandThen(h, a, Content(opcode::kDownCryptoData).Be16(len), [&] {
@@ -306,7 +308,7 @@ int PSDownCryptoData(void *h, unsigned int a, const unsigned char *srcBuffer, in
 }
 
 int PSCalculateData(void *h, unsigned int a, unsigned char *dstBuffer, int iMode, int iKeyId, int len) {
-    if (!dstBuffer || len < 0) return kNullBuffer;
+    if (!dstBuffer || len < 0 || len > kLargestCryptoBlock) return kNullBuffer;
     const Route route = RouteOf(h);
     if (route != Route::kHid && !IsRawUsb(route)) return FINGERIO_NO_ROUTE;
     const Content command = Content(opcode::kCalculateData).Byte(iMode != 0 ? 2 : 1).Byte(iKeyId).Be16(len);

@@ -30,6 +30,9 @@ public:
     // Waits up to timeoutMs for a submitted transfer to complete: 1 when one has, 0 at
     // the time-out, -1 with errno set.
     virtual int WaitForCompletion(int fd, int timeoutMs) = 0;
+    // Gives a kernel driver that was just told to let go of an interface the moment it
+    // needs on real hardware; devices that are not the kernel's have no driver to wait for.
+    virtual void AwaitDriverRelease() {}
 };
 
 }  // namespace fingerio::usbfs

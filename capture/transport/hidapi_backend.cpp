@@ -10,14 +10,20 @@ namespace {
 
 // hid_exit tears down the library for every device of the process, so with two
 // modules open the first close would break the second: the library is started on the
-// first open and stopped after the last close.
+// first open and stopped after the last close. hid_exit also frees the context that
+// enumeration, opening and closing use, and hidapi aborts when one of them runs during
+// it: every library-wide call takes this lock, so that counting modules on one thread
+// cannot run into the close of a module on another.
 std::mutex gUseLock;
 int gUsers = 0;
 
 class HidapiDevice final : public Device {
 public:
     explicit HidapiDevice(hid_device *device) : device_(device) {}
-    ~HidapiDevice() override { hid_close(device_); }
+    ~HidapiDevice() override {
+        std::lock_guard guard(gUseLock);
+        hid_close(device_);
+    }
     HidapiDevice(const HidapiDevice &) = delete;
     HidapiDevice &operator=(const HidapiDevice &) = delete;
 
@@ -32,6 +38,10 @@ private:
     hid_device *device_;
 };
 
+std::unique_ptr<Device> Adopt(hid_device *device) {
+    return device ? std::make_unique<HidapiDevice>(device) : nullptr;
+}
+
 class HidapiBackend final : public Backend {
 public:
     int Init() override {
@@ -45,20 +55,24 @@ public:
         if (gUsers > 0 && --gUsers == 0) hid_exit();
     }
     std::vector<std::string> Enumerate(std::uint16_t vendor, std::uint16_t product) override {
+        std::lock_guard guard(gUseLock);
+        // With no module open the library runs for this enumeration alone.
+        if (gUsers == 0 && hid_init() != 0) return {};
         std::vector<std::string> paths;
         hid_device_info *list = hid_enumerate(vendor, product);
         for (hid_device_info *info = list; info; info = info->next)
             if (info->path) paths.emplace_back(info->path);
         hid_free_enumeration(list);
+        if (gUsers == 0) hid_exit();
         return paths;
     }
     std::unique_ptr<Device> OpenPath(const std::string &path) override {
-        hid_device *device = hid_open_path(path.c_str());
-        return device ? std::make_unique<HidapiDevice>(device) : nullptr;
+        std::lock_guard guard(gUseLock);
+        return Adopt(hid_open_path(path.c_str()));
     }
     std::unique_ptr<Device> Open(std::uint16_t vendor, std::uint16_t product) override {
-        hid_device *device = hid_open(vendor, product, nullptr);
-        return device ? std::make_unique<HidapiDevice>(device) : nullptr;
+        std::lock_guard guard(gUseLock);
+        return Adopt(hid_open(vendor, product, nullptr));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "transport/byte_order.h"
 #include "transport/device.h"
 #include "transport/usb_connection.h"
+#include "transport/usbfs_backend.h"
 
 namespace fingerio::udisk {
 namespace {
@@ -30,7 +31,6 @@ constexpr std::uint8_t kOperationWrite = 0x86;
 constexpr char kSignature[] = "USBC";
 constexpr char kTag[] = "Syno";
 constexpr int kInterface = 0;
-constexpr useconds_t kDetachSettleUs = 10000;
 constexpr int kWrapperTimeoutMs = 10000;
 constexpr int kReadWrapperTimeoutMs = 8000;
 constexpr int kDataTimeoutMs = 10000;
@@ -87,7 +87,7 @@ int OpenUDiskEx(void **pHandle, int nDevNum, int PackSize) {
     // The storage driver lets go of the interface, which then is ours to claim; a claim
     // that fails shows when the first transfer does.
     pusb_ioctl(device, kInterface, static_cast<int>(USBDEVFS_DISCONNECT), nullptr);
-    usleep(kDetachSettleUs);
+    usbfs::ActiveSystem()->AwaitDriverRelease();
     pusb_claim_interface(device, kInterface);
     usb::Replace(device);
     *pHandle = NewDeviceObject(FINGERIO_KIND_UDISK, PackSize).release();

@@ -38,6 +38,10 @@ public:
         pollfd watched{fd, POLLOUT, 0};
         return poll(&watched, 1, timeoutMs);
     }
+    void AwaitDriverRelease() override { usleep(kDriverReleaseUs); }
+
+private:
+    static constexpr useconds_t kDriverReleaseUs = 10000;
 };
 
 BackendChoice<System> &TheChoice() {

@@ -2,12 +2,12 @@
 
 #include <png.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace imagefile {
@@ -17,14 +17,37 @@ constexpr int kSensorWidth = 256;
 constexpr int kSensorHeight = 360;
 // Larger images than this are not fingerprints of any sensor we read.
 constexpr long kMaxSide = 8192;
+// The largest file that can hold such an image: 32-bit pixels and room for a head.
+constexpr std::size_t kMaxFileSize = kMaxSide * kMaxSide * 4 + 65536;
 
 std::optional<std::vector<std::uint8_t>> Slurp(const std::filesystem::path &path, std::string &error) {
+    const std::string tooLarge = path.string() + " is larger than any image this program reads";
+    std::error_code unknownSize;
+    if (const auto size = std::filesystem::file_size(path, unknownSize); !unknownSize && size > kMaxFileSize) {
+        error = tooLarge;
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path.string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    // A file without a size (a device, a pipe) may not end: it is read up to the limit.
+    std::vector<std::uint8_t> data;
+    std::array<char, 1 << 16> piece;
+    while (in && data.size() <= kMaxFileSize) {
+        in.read(piece.data(), piece.size());
+        data.insert(data.end(), piece.begin(), piece.begin() + in.gcount());
+    }
+    if (data.size() > kMaxFileSize) {
+        error = tooLarge;
+        return std::nullopt;
+    }
+    if (in.bad()) {
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return data;
 }
 
 // PGM header fields are separated by white space, with '#' comments.
@@ -169,19 +192,19 @@ bool WritePngRows(const std::filesystem::path &path, int width, int height, int 
 
 }  // namespace
 
+std::optional<GreyImage> DecodeGrey(std::span<const std::uint8_t> data, std::string &error) {
+    if (data.size() >= 2 && data[0] == 'P' && data[1] == '5') return DecodePgm(data, error);
+    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, error);
+    if (data.size() == static_cast<std::size_t>(kSensorWidth * kSensorHeight))
+        return GreyImage{kSensorWidth, kSensorHeight, {data.begin(), data.end()}};
+    error = "not a PGM (P5), BMP or raw 256 x 360 image";
+    return std::nullopt;
+}
+
 std::optional<GreyImage> ReadGrey(const std::filesystem::path &path, std::string &error) {
-    auto data = Slurp(path, error);
+    const auto data = Slurp(path, error);
     if (!data) return std::nullopt;
-    std::optional<GreyImage> image;
-    if (data->size() >= 2 && (*data)[0] == 'P' && (*data)[1] == '5') {
-        image = DecodePgm(*data, error);
-    } else if (data->size() >= 2 && (*data)[0] == 'B' && (*data)[1] == 'M') {
-        image = DecodeBmp(*data, error);
-    } else if (data->size() == static_cast<std::size_t>(kSensorWidth * kSensorHeight)) {
-        image = GreyImage{kSensorWidth, kSensorHeight, std::move(*data)};
-    } else {
-        error = "not a PGM (P5), BMP or raw 256 x 360 image";
-    }
+    auto image = DecodeGrey(*data, error);
     if (!image) error = path.string() + ": " + error;
     return image;
 }

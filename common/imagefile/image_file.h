@@ -26,6 +26,8 @@ struct RgbImage {
 // Reads PGM (P5), BMP (8, 24 or 32 bits) or a raw file of exactly 92160 bytes
 // (taken as 256 x 360). On failure returns nothing and sets `error`.
 std::optional<GreyImage> ReadGrey(const std::filesystem::path &path, std::string &error);
+// The same for the bytes of such a file.
+std::optional<GreyImage> DecodeGrey(std::span<const std::uint8_t> data, std::string &error);
 
 // Reads an image and checks it is 256 x 360, the sensor's size.
 std::optional<GreyImage> ReadSensorImage(const std::filesystem::path &path, std::string &error);

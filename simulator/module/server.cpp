@@ -184,57 +184,62 @@ void ModuleServer::Serve() {
 bool ModuleServer::Answer(int client) {
     auto request = fingerio::wire::Read(client, true);
     if (!request) return false;
-    const auto &in = request->payload;
-    std::vector<std::uint8_t> payload;
-    std::int32_t status = 0;
-    switch (static_cast<Op>(request->head)) {
+    const fingerio::wire::Message answer = AnswerRequest(*module_, std::move(*request));
+    return fingerio::wire::Write(client, answer.head, answer.payload, false);
+}
+
+fingerio::wire::Message AnswerRequest(Module &module, fingerio::wire::Message request) {
+    const auto &in = request.payload;
+    fingerio::wire::Message answer;
+    switch (static_cast<Op>(request.head)) {
     case Op::kIdentify:
-        payload = Byte16(module_->Vendor());
-        for (auto byte : Byte16(module_->Product())) payload.push_back(byte);
+        answer.payload = Byte16(module.Vendor());
+        for (auto byte : Byte16(module.Product())) answer.payload.push_back(byte);
         break;
     case Op::kSetFeature:
-        status = module_->SetFeature(in);
+        answer.head = module.SetFeature(in);
         break;
-    case Op::kGetFeature: {
-        payload = std::move(request->payload);
-        status = module_->GetFeature(payload);
-        payload.resize(status > 0 ? static_cast<std::size_t>(status) : 0);
+    case Op::kGetFeature:
+        answer.payload = std::move(request.payload);
+        answer.head = module.GetFeature(answer.payload);
+        answer.payload.resize(answer.head > 0 ? static_cast<std::size_t>(answer.head) : 0);
         break;
-    }
     case Op::kControl: {
-        const std::string answer = module_->Control({reinterpret_cast<const char *>(in.data()), in.size()});
-        status = answer.rfind("ok", 0) == 0 ? 0 : -1;
-        payload.assign(answer.begin(), answer.end());
+        const std::string text = module.Control({reinterpret_cast<const char *>(in.data()), in.size()});
+        answer.head = text.rfind("ok", 0) == 0 ? 0 : -1;
+        answer.payload.assign(text.begin(), text.end());
         break;
     }
     case Op::kDescriptor:
-        payload = module_->DeviceDescriptor();
+        answer.payload = module.DeviceDescriptor();
         break;
     case Op::kUsbControl: {
         if (in.size() < 8) {
-            status = -EINVAL;
+            answer.head = -EINVAL;
             break;
         }
         const unsigned length = fingerio::wire::Le16(&in[6]);
-        payload.assign(length, 0);
-        if (!(in[0] & 0x80)) std::copy_n(in.begin() + 8, std::min<std::size_t>(length, in.size() - 8), payload.begin());
-        status = module_->UsbControl(in[0], in[1], fingerio::wire::Le16(&in[2]), fingerio::wire::Le16(&in[4]), payload);
-        if (!(in[0] & 0x80) || status < 0) payload.clear();
+        answer.payload.assign(length, 0);
+        if (!(in[0] & 0x80))
+            std::copy_n(in.begin() + 8, std::min<std::size_t>(length, in.size() - 8), answer.payload.begin());
+        answer.head = module.UsbControl(in[0], in[1], fingerio::wire::Le16(&in[2]), fingerio::wire::Le16(&in[4]),
+                                        answer.payload);
+        if (!(in[0] & 0x80) || answer.head < 0) answer.payload.clear();
         break;
     }
     case Op::kBulkOut:
-        status = in.empty() ? -EINVAL : module_->BulkOut(in[0], std::span(in).subspan(1));
+        answer.head = in.empty() ? -EINVAL : module.BulkOut(in[0], std::span(in).subspan(1));
         break;
     case Op::kBulkIn:
-        status = in.size() < 5 ? -EINVAL : module_->BulkIn(in[0], fingerio::wire::Le32(&in[1]), payload);
+        answer.head = in.size() < 5 ? -EINVAL : module.BulkIn(in[0], fingerio::wire::Le32(&in[1]), answer.payload);
         break;
     case Op::kUsbAdmin:
-        status = in.size() < 5 ? -EINVAL : module_->UsbAdmin(in[0], fingerio::wire::Le32(&in[1]));
+        answer.head = in.size() < 5 ? -EINVAL : module.UsbAdmin(in[0], fingerio::wire::Le32(&in[1]));
         break;
     default:
-        status = -1;
+        answer.head = -1;
     }
-    return fingerio::wire::Write(client, status, payload, false);
+    return answer;
 }
 
 std::optional<std::string> SendControl(const std::string &socketPath, const std::string &command, std::string &error) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module/module.h"
+#include "seam/virtual_wire.h"
 
 namespace fpsim {
 
@@ -43,6 +44,9 @@ private:
     int wake_[2] = {-1, -1};
     std::thread thread_;
 };
+
+// The module's answer to one request: the status in `head`, and the payload.
+fingerio::wire::Message AnswerRequest(Module &module, fingerio::wire::Message request);
 
 // Sends a control command to the module served at socketPath; the module's answer, or
 // nothing with `error` set when the socket cannot be reached.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "fingerio.h"
@@ -104,6 +105,20 @@ TEST_F(DataPhase, DownloadUsesThePacketSize) {
     EXPECT_EQ(fingerio::protocol::SendPackets(h_, 0xFFFFFFFF, std::span(data).first(64)), 0);
     EXPECT_EQ(script_->sent.size(), 2u) << "a last full packet is the ENDDATA packet";
     EXPECT_EQ(script_->sent[1][6], ENDDATA);
+}
+
+// The crypto commands announce their length in a 16-bit field: longer blocks, and
+// lengths that would overflow the receive buffer's size, are refused before anything
+// goes to the module.
+TEST_F(DataPhase, CryptoBlocksLongerThanTheLengthFieldSendNothing) {
+    script_->sent.clear();
+    std::vector<unsigned char> buffer(100000, 0);
+    for (int length : {65536, 100000}) {
+        EXPECT_EQ(PSDownCryptoData(h_, 0xFFFFFFFF, buffer.data(), length), -1) << length;
+        EXPECT_EQ(PSCalculateData(h_, 0xFFFFFFFF, buffer.data(), 0, 42, length), -1) << length;
+    }
+    EXPECT_EQ(PSCalculateData(h_, 0xFFFFFFFF, buffer.data(), 0, 42, INT_MAX), -1);
+    EXPECT_TRUE(script_->sent.empty());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     }
     // A bitmap file as another program might write it.
     void WriteBitmap(const std::string &path, std::int32_t width, std::int32_t height, const Bytes &pixels,
-                     const char *type = "BM") {
+                     const char *type = "BM", int bitsPerPixel = 8, int compression = 0) {
         Bytes head(1078, 0);
         head[0] = type[0];
         head[1] = type[1];
@@ -50,7 +50,8 @@ protected:
             head[22 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(height) >> (8 * i));
         }
         head[26] = 1;
-        head[28] = 8;
+        head[28] = static_cast<unsigned char>(bitsPerPixel);
+        head[30] = static_cast<unsigned char>(compression);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char *>(head.data()), static_cast<std::streamsize>(head.size()));
         out.write(reinterpret_cast<const char *>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
@@ -129,6 +130,21 @@ TEST_F(PictureFiles, FilesThatAreNotBitmapsOrLieAboutTheirSize) {
     for (const auto &c : cases) {
         WriteBitmap(Path("liar.bmp"), c.width, c.height, Bytes(5000, 0x42));
         EXPECT_EQ(GetDataFromBMP(Path("liar.bmp").c_str(), image.data()), c.expected) << c.width << " x " << c.height;
+    }
+}
+
+// Only plain 8-bit bitmaps hold one grey byte per pixel; any other kind read as one
+// would be a picture of noise.
+TEST_F(PictureFiles, OnlyUncompressedEightBitBitmapsAreLoaded) {
+    struct Case {
+        int bitsPerPixel, compression, expected;
+    };
+    const Case cases[] = {{8, 0, 1}, {1, 0, 0}, {4, 0, 0}, {16, 0, 0}, {24, 0, 0}, {32, 0, 0}, {0, 0, 0}, {8, 1, 0}};
+    for (const auto &c : cases) {
+        WriteBitmap(Path("kind.bmp"), 256, 360, Bytes(92160 * 4, 0x42), "BM", c.bitsPerPixel, c.compression);
+        Bytes image(92160, 0x11);
+        EXPECT_EQ(GetDataFromBMP(Path("kind.bmp").c_str(), image.data()), c.expected)
+            << c.bitsPerPixel << " bits, compression " << c.compression;
     }
 }
 

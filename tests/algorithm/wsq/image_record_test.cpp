@@ -12,6 +12,7 @@
 #include "image/record_compression.h"
 #include "image/wsq_stream.h"
 #include "imagefile/image_file.h"
+#include "largest_allocation.h"
 #include "record/crc8.h"
 #include "ridgematch.h"
 #include "support/test_data.h"
@@ -255,6 +256,29 @@ TEST_F(ImageRecords, DecompressRefusesAnImageOfAnotherSize) {
     EXPECT_EQ(outcome.result, -1);
     EXPECT_EQ(outcome.printed, "701\n");
     EXPECT_EQ(outcome.image, Image(FP_IMAGE_SIZE, 7));
+}
+
+// The frame header inside a record may claim any size up to 65535 x 65535. Decoding a
+// 256 x 360 image needs no block above 368,640 bytes (its samples as floats); a claimed
+// 4096 x 4096 frame is refused as an image of another size before anything is
+// allocated for it.
+TEST_F(ImageRecords, DecompressAllocatesNothingForAnOversizedFrame) {
+    std::vector<std::uint8_t> stream;
+    ASSERT_TRUE(wsq::wsq_encode_mem(stream, 1.0f, wsqtest::RidgeImage(64, 64), 64, 64, 8, 500, "").ok());
+    const std::uint8_t frameMarker[] = {0xFF, 0xA2};
+    const auto frame = std::search(stream.begin(), stream.end(), std::begin(frameMarker), std::end(frameMarker));
+    ASSERT_NE(frame, stream.end());
+    const std::size_t at = static_cast<std::size_t>(frame - stream.begin());
+    for (std::size_t field : {at + 6, at + 8}) stream[field] = 0x10, stream[field + 1] = 0x00;  // 4096
+    Record record;
+    ASSERT_EQ(MakeIDImgDataFromWsqBytes(1, 1, stream.data(), 11, stream.size(), record.data()), 1);
+
+    DecompressOutcome outcome;
+    const std::size_t largest = wsqtest::LargestAllocationDuring([&] { outcome = Decompress(record.data()); });
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(outcome.printed, "701\n");
+    EXPECT_EQ(outcome.image, Image(FP_IMAGE_SIZE, 7));
+    EXPECT_LE(largest, std::size_t{FP_IMAGE_SIZE} * sizeof(float));
 }
 
 TEST_F(ImageRecords, NotInitialisedClearsTheMessageOnly) {
