@@ -21,5 +21,7 @@
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
 #include "fingerio/command_api.h"
+#include "fingerio/integration.h"
+#include "fingerio/json_command.h"
 
 #endif

@@ -51,4 +51,15 @@ inline constexpr int kNotAsExpected = 99;       // the module answered, but not 
 inline constexpr int kFingerPresent = 0xAA;   // the module's finger test while a finger lies on
 inline constexpr int kAlgorithmNotStarted = -9;  // an FP_ function called before FP_Begin
 
+// ---- Integration functions (acquisition, keys, JSON interface); their time-out and
+// break-off are the capture results of fingerio/session.h ----
+inline constexpr int kCompressionFailed = 13;      // the image did not compress into a record
+inline constexpr int kDecompressionFailed = 17;    // the image record did not decompress
+inline constexpr int kKeyMissing = 18;             // the main or work key is not in its slot
+inline constexpr int kTakenApart = 55;             // the module reports that it was opened
+inline constexpr int kNoFeature = 99;              // extraction failed, captures disagreed, or a comparison failed
+inline constexpr int kLibraryExtractionFailed = -4;  // MatchFingerLib found no feature in its image
+inline constexpr int kBaudFirstAnswer = 2;         // mSetBaud: the first pass-through answer was wrong
+inline constexpr int kBaudSecondAnswer = 3;        // mSetBaud: the second pass-through answer was wrong
+
 }  // namespace fingerio::result

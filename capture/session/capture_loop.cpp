@@ -2,13 +2,12 @@
 // the best of a few acceptable ones), and wait for the finger to be lifted.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "codes/result_codes.h"
 #include "fingerio/protocol.h"
+#include "session/budget.h"
 #include "session/device_record.h"
 #include "session/image_quality.h"
 
@@ -25,34 +24,12 @@ constexpr int kAcceptableQuality = 51;  // kept as a candidate; below: discarded
 constexpr int kAcceptableImages = 5;    // the fifth candidate ends the capture
 constexpr int kLiftedQuality = 10;      // an image below this shows an empty sensor
 
-// Pause between two polls while waiting for a finger or for its removal, so that a
-// wait does not keep a core busy. Short against a placement, and never past the
-// budget. No pause is made while a placed finger is being captured.
-constexpr std::chrono::milliseconds kWaitPollPause{5};
-
 // Set by GetImageOneTime_BreakOff from any thread; read at the top of every pass.
 std::atomic<int> breakOffStatus{0};
 
 bool BreakOffRequested() { return breakOffStatus.load(std::memory_order_acquire) != 0; }
 
 using Image = std::span<std::uint8_t, FINGERIO_IMAGE_SIZE>;
-
-// The caller's time budget: nTimeOutMs from a millisecond clock value it took.
-class Budget {
-public:
-    Budget(long long startMs, int timeoutMs) : deadline_(startMs + timeoutMs) {}
-
-    bool Spent() const { return GetCurTimeMs() >= deadline_; }
-
-    void PauseBeforeNextPoll() const {
-        const long long left = deadline_ - GetCurTimeMs();
-        if (left <= 0) return;
-        std::this_thread::sleep_for(std::min(kWaitPollPause, std::chrono::milliseconds(left)));
-    }
-
-private:
-    long long deadline_;
-};
 
 enum class Wait { kFingerPresent, kTimedOut, kBrokenOff };
 

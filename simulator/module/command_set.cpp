@@ -191,7 +191,9 @@ struct CommandSet {
         auto *buffer = m.CharBuffer(p.Byte(0));
         Bytes templet = buffer ? *buffer : Bytes{};
         templet.resize(static_cast<std::size_t>(m.config.templateSize), 0);
-        m.SendBlock(p.Byte(1) == 1 ? m.Cipher(templet, p.Byte(2)) : templet);
+        if (p.Byte(1) != 1) return m.SendBlock(std::move(templet));
+        // A template the module cannot seal is not sent in the clear: nothing comes.
+        if (auto sealed = m.keys_.Apply(p.Byte(2), true, templet)) m.SendBlock(std::move(*sealed));
     }
     static void DownloadTemplate(Module &m, const Params &p) {
         auto *buffer = m.CharBuffer(p.Byte(0));
@@ -325,27 +327,29 @@ struct CommandSet {
 
     // ---- Keys and the cipher ----
 
+    // A key that the store refuses (slot, length, missing main key) is a packet error.
     static void LoadMainKey(Module &m, const Params &p) {
-        if (p.size() < 3) return m.Reply(kPacketError);
-        m.mainKeys_[p.Byte(1)] = Bytes(p.From(2).begin(), p.From(2).end());
-        m.Reply(kOk);
+        m.Reply(m.keys_.LoadMain(p.Byte(1), p.Byte(0), p.From(2)) ? kOk : kPacketError);
     }
     static void LoadWorkKey(Module &m, const Params &p) {
-        if (p.size() < 4 || !m.mainKeys_.count(p.Byte(0))) return m.Reply(kPacketError);
-        m.workKeys_[p.Byte(2)] = {p.Byte(0), Bytes(p.From(3).begin(), p.From(3).end())};
-        m.Reply(kOk);
+        m.Reply(m.keys_.LoadWork(p.Byte(0), p.Byte(1), p.Byte(2), p.From(3)) ? kOk : kPacketError);
     }
     static void KeyExists(Module &m, const Params &p) {
-        const bool exists = p.Byte(0) == 0 ? m.mainKeys_.count(p.Byte(1)) > 0 : m.workKeys_.count(p.Byte(1)) > 0;
-        m.Reply(kOk, Bytes{static_cast<std::uint8_t>(exists)});
+        m.Reply(kOk, Bytes{static_cast<std::uint8_t>(m.keys_.Exists(p.Byte(0), p.Byte(1)))});
     }
     static void CryptoData(Module &m, const Params &p) {
         m.ExpectBlock(static_cast<std::size_t>(p.Be16(0)), [&m](Bytes bytes) { m.cryptoData_ = std::move(bytes); });
     }
+    // Operation 1 encrypts, 2 decrypts. The result comes as a raw block with no reply
+    // frame, so a calculation the module cannot do (no key, not whole blocks) sends
+    // nothing and the host's read fails.
     static void Calculate(Module &m, const Params &p) {
+        constexpr int kEncrypt = 1, kDecrypt = 2;
+        const int operation = p.Byte(0);
+        if (operation != kEncrypt && operation != kDecrypt) return;
         Bytes input = m.cryptoData_;
         input.resize(static_cast<std::size_t>(p.Be16(2)), 0);
-        m.SendBlock(m.Cipher(input, p.Byte(1)));
+        if (auto output = m.keys_.Apply(p.Byte(1), operation == kEncrypt, input)) m.SendBlock(std::move(*output));
     }
 
     static const std::map<std::uint8_t, Handler> &Table() {

@@ -265,17 +265,6 @@ int Module::Similarity(const std::vector<std::uint8_t> &a, const std::vector<std
     return std::max(0, 100 - static_cast<int>(2 * difference / count));
 }
 
-// The module's cipher is modelled as an exclusive-or with the work key: the library only
-// moves the bytes, and this keeps round trips checkable. It is not cryptography.
-std::vector<std::uint8_t> Module::Cipher(std::span<const std::uint8_t> data, int workKey) const {
-    std::vector<std::uint8_t> out(data.begin(), data.end());
-    auto key = workKeys_.find(workKey);
-    if (key == workKeys_.end() || key->second.second.empty()) return out;
-    const auto &bytes = key->second.second;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] ^= bytes[i % bytes.size()];
-    return out;
-}
-
 std::vector<std::uint8_t> *Module::CharBuffer(int id) {
     return id >= 1 && id <= static_cast<int>(charBuffers_.size()) ? &charBuffers_[id - 1] : nullptr;
 }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "module/key_store.h"
 #include "module/sensor.h"
 
 namespace fpsim {
@@ -180,7 +181,6 @@ private:
     Image CaptureInto();
     std::vector<std::uint8_t> TemplateOf(const Image &image) const;
     int Similarity(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b) const;
-    std::vector<std::uint8_t> Cipher(std::span<const std::uint8_t> data, int workKey) const;
     std::vector<std::uint8_t> *CharBuffer(int id);
     std::string ControlSet(std::string_view name, std::string_view value);
 
@@ -210,8 +210,7 @@ private:
     std::array<std::vector<std::uint8_t>, 3> charBuffers_;
     std::map<int, std::vector<std::uint8_t>> library_;
     std::array<std::array<std::uint8_t, 32>, 16> notepad_{};
-    std::map<int, std::vector<std::uint8_t>> mainKeys_;
-    std::map<int, std::pair<int, std::vector<std::uint8_t>>> workKeys_;  // id -> main key, key
+    KeyStore keys_;
     std::vector<std::uint8_t> cryptoData_;
 };
 

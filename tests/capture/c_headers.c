@@ -18,6 +18,15 @@ int main(void) {
         unsigned char package[MAX_PACKAGE_SIZE];
         if (FillPackage(package, CMD, 1, &one) != 6) return 5;
     }
+    /* Integration and JSON interface: refusals that need no module. */
+    {
+        char request[] = "{}";
+        const char *refusal = "{\"retComArgs\":{\"retCode\":\"TRQAVCOM0005\"";
+        char reply[256];
+        doCommand(0, 0, request, (int)sizeof reply, reply);
+        if (strncmp(reply, refusal, strlen(refusal)) != 0) return 6;
+        if (CheckTempFormat(NULL, 512, NULL) != 6) return 7;
+    }
     puts("C headers: ok");
     return 0;
 }

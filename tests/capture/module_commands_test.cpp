@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fingerio.h"
+#include "module/key_store.h"
 #include "virtual_rig.h"
 
 namespace {
@@ -349,17 +350,23 @@ TEST_P(ModuleCommands, CommandBytesOnTheWire) {
     EXPECT_EQ(GetHidDeviceNum(), 1) << "the module beside it still enumerates; this one went into its boot loader";
 }
 
+// The module's cipher is AES (simulator/module/key_store.h): the work key travels
+// encrypted under its main key. With the main key 00..0F of FIPS 197 C.1, the bytes
+// 69C4..C55A load the work key 0011..EEFF.
 TEST_P(ModuleCommands, KeysAndTheModuleCipher) {
     int exists = -1;
     EXPECT_EQ(PSIsKeyExist(h_, kAddr, 0, 41, &exists), 0);
     EXPECT_EQ(exists, 0);
-    const std::vector<unsigned char> mainKey(16, 0x11), workKey{0x5A, 0xC3, 0x0F};
-    EXPECT_EQ(PSLoadWorkKey(h_, kAddr, 41, 1, 42, workKey.data(), 3, nullptr), 1) << "no main key yet";
+    std::vector<unsigned char> mainKey(16), sealedWorkKey(16), workKey(16);
+    Asc2Hex(mainKey.data(), "000102030405060708090A0B0C0D0E0F", 32);
+    Asc2Hex(sealedWorkKey.data(), "69C4E0D86A7B0430D8CDB78070B4C55A", 32);
+    Asc2Hex(workKey.data(), "00112233445566778899AABBCCDDEEFF", 32);
+    EXPECT_EQ(PSLoadWorkKey(h_, kAddr, 41, 1, 42, sealedWorkKey.data(), 16, nullptr), 1) << "no main key yet";
     EXPECT_EQ(PSLoadMainKey(h_, kAddr, 1, 41, mainKey.data(), 16, nullptr), 0);
-    EXPECT_EQ(LastContent(), "500129" + std::string(32, '1'));
+    EXPECT_EQ(LastContent(), "500129000102030405060708090A0B0C0D0E0F");
     EXPECT_EQ(PSIsKeyExist(h_, kAddr, 0, 41, &exists), 0);
     EXPECT_EQ(exists, 1);
-    EXPECT_EQ(PSLoadWorkKey(h_, kAddr, 41, 1, 42, workKey.data(), 3, nullptr), 0);
+    EXPECT_EQ(PSLoadWorkKey(h_, kAddr, 41, 1, 42, sealedWorkKey.data(), 16, nullptr), 0);
     std::vector<unsigned char> tooLong(337, 1);
     EXPECT_EQ(PSLoadMainKey(h_, kAddr, 1, 41, tooLong.data(), 337, nullptr), 6) << "does not fit a frame";
 
@@ -369,17 +376,22 @@ TEST_P(ModuleCommands, KeysAndTheModuleCipher) {
         EXPECT_EQ(PSCalculateData(h_, kAddr, bytes.data(), 0, 42, 16), 101) << "no route";
         return;
     }
-    for (int length : {20, 300}) {  // one report, and a long send
+    for (int length : {32, 304}) {  // one report, and a long send
         std::vector<unsigned char> data(static_cast<std::size_t>(length)), sealed(data.size()), opened(data.size());
         for (int i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(i);
         ASSERT_EQ(PSDownCryptoData(h_, kAddr, data.data(), length), 0);
         ASSERT_EQ(PSCalculateData(h_, kAddr, sealed.data(), 0, 42, length), 0);
-        EXPECT_EQ(sealed[0], data[0] ^ 0x5A);
-        EXPECT_EQ(sealed[length - 1], data[length - 1] ^ workKey[(length - 1) % 3]);
+        EXPECT_EQ(sealed, fpsim::AesEcb(workKey, true, data)) << length;
         ASSERT_EQ(PSDownCryptoData(h_, kAddr, sealed.data(), length), 0);
         ASSERT_EQ(PSCalculateData(h_, kAddr, opened.data(), 1, 42, length), 0);
         EXPECT_EQ(opened, data) << length;
     }
+    // What the module cannot encrypt (no such key, not whole blocks) does not come back.
+    std::vector<unsigned char> data(20, 7), sealed(20);
+    ASSERT_EQ(PSDownCryptoData(h_, kAddr, data.data(), 20), 0);
+    EXPECT_NE(PSCalculateData(h_, kAddr, sealed.data(), 0, 42, 20), 0);
+    ASSERT_EQ(PSDownCryptoData(h_, kAddr, data.data(), 16), 0);
+    EXPECT_NE(PSCalculateData(h_, kAddr, sealed.data(), 0, 43, 16), 0);
 }
 
 TEST_P(ModuleCommands, InformationPageCarriesAValidCheckWord) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module/key_store.h"
 #include "module/module.h"
 
 namespace {
@@ -28,6 +29,13 @@ Bytes Command(Bytes content, std::uint32_t address = 0xFFFFFFFF) {
     frame.push_back(static_cast<std::uint8_t>(sum >> 8));
     frame.push_back(static_cast<std::uint8_t>(sum));
     return Report(frame);
+}
+
+Bytes FromHex(const std::string &text) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
 }
 
 int ConfirmationOf(fpsim::Module &module) {
@@ -151,6 +159,43 @@ TEST(ModuleModel, ResetKeepsTheConfiguration) {
     EXPECT_EQ(module.fault, fpsim::Fault::kNone);
     EXPECT_EQ(module.config.password, 77u);
     EXPECT_TRUE(module.lastCommand().empty());
+}
+
+// The module's cipher against the published answers of AES (FIPS 197, appendix C) and
+// its key store's rules.
+TEST(ModuleModel, CipherIsAesWithWorkKeysUnderMainKeys) {
+    struct Known {
+        const char *key, *plain, *cipher;
+    };
+    const Known known[] = {
+        {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
+         "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
+         "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    for (const Known &k : known) {
+        EXPECT_EQ(fpsim::AesEcb(FromHex(k.key), true, FromHex(k.plain)), FromHex(k.cipher)) << k.key;
+        EXPECT_EQ(fpsim::AesEcb(FromHex(k.key), false, FromHex(k.cipher)), FromHex(k.plain)) << k.key;
+    }
+    EXPECT_FALSE(fpsim::AesEcb(Bytes(15, 1), true, Bytes(16, 0))) << "no AES key";
+    EXPECT_FALSE(fpsim::AesEcb(Bytes(16, 1), true, Bytes(20, 0))) << "not whole blocks";
+
+    fpsim::KeyStore keys;
+    const Bytes mainKey = FromHex(known[0].key), sealedWorkKey = FromHex(known[0].cipher);
+    EXPECT_FALSE(keys.LoadWork(41, 3, 42, sealedWorkKey)) << "no main key yet";
+    EXPECT_FALSE(keys.LoadMain(40, 1, mainKey)) << "slot";
+    EXPECT_FALSE(keys.LoadMain(41, 1, Bytes(20, 1))) << "length";
+    ASSERT_TRUE(keys.LoadMain(41, 1, mainKey));
+    EXPECT_FALSE(keys.LoadWork(41, 3, 61, sealedWorkKey)) << "slot";
+    ASSERT_TRUE(keys.LoadWork(41, 3, 42, sealedWorkKey));
+    EXPECT_TRUE(keys.Exists(fpsim::KeyStore::kMainKey, 41));
+    EXPECT_TRUE(keys.Exists(fpsim::KeyStore::kWorkKey, 42));
+    EXPECT_FALSE(keys.Exists(fpsim::KeyStore::kWorkKey, 41));
+    // The work key is what the main key decrypts from the bytes that came.
+    const Bytes data = FromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    EXPECT_EQ(keys.Apply(42, true, data), fpsim::AesEcb(FromHex(known[0].plain), true, data));
+    EXPECT_FALSE(keys.Apply(43, true, data)) << "no such work key";
 }
 
 }  // namespace

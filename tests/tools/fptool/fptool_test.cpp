@@ -106,6 +106,22 @@ TEST_F(FptoolTest, ConvertKeepsEveryPixel) {
     EXPECT_EQ(converted->pixels, original->pixels);
 }
 
+// Requests that fail their checks reach no module: the reply alone on standard output.
+TEST_F(FptoolTest, CommandPrintsTheReplyOfAJsonRequest) {
+    const std::string refusal = R"({"retComArgs":{"retCode":"TRQAVCOM0005","errDesc":"devBrand is  ,but want \"QUORIN\"."},)"
+                                R"("retBizArgs":{}})" "\n";
+    ToolRun run = Fptool(R"(command '{"devKind":"CFG"}')");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, refusal);
+    std::ofstream(Path("request.json")) << R"({"devKind":"CFG"})";
+    run = Fptool("command - < " + Path("request.json"));
+    EXPECT_EQ(run.output, refusal) << "from standard input";
+    run = Fptool(R"(command --out-size 40 '{"devKind":"CFG"}')");
+    EXPECT_EQ(run.output, "\n") << "neither the reply nor its refusal fits 40 bytes";
+    run = Fptool("command --functions");
+    EXPECT_NE(run.output.find("compareIdcardFingerInfo"), std::string::npos) << run.output;
+}
+
 TEST_F(FptoolTest, ErrorsNameWhatFailed) {
     struct Case {
         std::string arguments;
@@ -125,13 +141,16 @@ TEST_F(FptoolTest, ErrorsNameWhatFailed) {
         {"compare " + Path("print.pgm") + " " + Path("blank.pgm"), 1, "blank.pgm: no feature"},
         {"compare --threshold x " + Path("print.pgm") + " " + Path("print.pgm"), 1, "from 0 to 1, not x"},
         {"convert " + Path("missing.pgm") + " " + Path("x.pgm"), 1, "missing.pgm"},
+        {"command --out-size 0 '{}'", 1, "--out-size wants a number of bytes"},
+        {"command '{}' '{}'", 1, "one request at a time"},
     };
     for (const Case &c : cases) {
         const ToolRun run = Fptool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
-    for (const char *command : {"--help", "extract --help", "draw --help", "compare --help", "convert --help"}) {
+    for (const char *command :
+         {"--help", "extract --help", "draw --help", "compare --help", "convert --help", "command --help"}) {
         const ToolRun run = Fptool(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("Usage: fptool"), std::string::npos) << command;
