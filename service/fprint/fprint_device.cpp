@@ -155,11 +155,8 @@ FprintDevice::FprintDevice(GDBusConnection *connection, DeviceGate &gate, Proced
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures), watch_(watch)
 {
     watch_.Listen([this](bool needed, bool present) {
-        GVariantBuilder changed;
-        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&changed, "{sv}", "finger-needed", g_variant_new_boolean(needed));
-        g_variant_builder_add(&changed, "{sv}", "finger-present", g_variant_new_boolean(present));
-        EmitPropertiesChanged(g_variant_builder_end(&changed));
+        EmitPropertiesChanged(
+            {{"finger-needed", g_variant_new_boolean(needed)}, {"finger-present", g_variant_new_boolean(present)}});
     });
 }
 
@@ -308,10 +305,7 @@ void FprintDevice::Claim(Call &call)
     claim_ = Claimant{call.sender, call.user, 0};
     claim_->watch = g_bus_watch_name_on_connection(connection_, call.sender.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    nullptr, &FprintDevice::OnClaimerVanished, this, nullptr);
-    GVariantBuilder changed;
-    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&changed, "{sv}", "num-enroll-stages", g_variant_new_int32(kEnrollStages));
-    EmitPropertiesChanged(g_variant_builder_end(&changed));
+    EmitPropertiesChanged({{"num-enroll-stages", g_variant_new_int32(kEnrollStages)}});
     call.Reply();
 }
 
@@ -336,10 +330,7 @@ void FprintDevice::EndClaim()
     claim_.reset();
     procedure_ = DesktopProcedure::kNone;
     gate_.Release(kDesktopFront);
-    GVariantBuilder changed;
-    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&changed, "{sv}", "num-enroll-stages", g_variant_new_int32(-1));
-    EmitPropertiesChanged(g_variant_builder_end(&changed));
+    EmitPropertiesChanged({{"num-enroll-stages", g_variant_new_int32(-1)}});
 }
 
 void FprintDevice::ListEnrolledFingers(Call &call)
@@ -516,11 +507,14 @@ void FprintDevice::EmitStatus(DesktopProcedure procedure, const char *status, bo
     }
 }
 
-void FprintDevice::EmitPropertiesChanged(GVariant *changed)
+void FprintDevice::EmitPropertiesChanged(std::initializer_list<std::pair<const char *, GVariant *>> changed)
 {
+    GVariantBuilder values;
+    g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
+    for (const auto &[name, value] : changed) g_variant_builder_add(&values, "{sv}", name, value);
     g_dbus_connection_emit_signal(connection_, nullptr, kFprintDevicePath, "org.freedesktop.DBus.Properties",
                                   "PropertiesChanged",
-                                  g_variant_new("(s@a{sv}as)", kFprintDeviceInterface, changed, nullptr), nullptr);
+                                  g_variant_new("(sa{sv}as)", kFprintDeviceInterface, &values, nullptr), nullptr);
 }
 
 }  // namespace fpservice

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -99,7 +101,8 @@ private:
     static void OnClaimerVanished(GDBusConnection *, const char *name, gpointer self);
 
     void EmitStatus(DesktopProcedure procedure, const char *status, bool done);
-    void EmitPropertiesChanged(GVariant *changed);
+    // Tells of new property values (floating references, which the signal takes).
+    void EmitPropertiesChanged(std::initializer_list<std::pair<const char *, GVariant *>> changed);
 
     GDBusConnection *connection_;
     DeviceGate &gate_;
