@@ -13,8 +13,9 @@ constexpr const char *kUsage =
     "\n"
     "The fingerprint service: owns org.quorin.nelvar.service on the D-Bus system bus\n"
     "(DBUS_SYSTEM_BUS_ADDRESS overrides the bus) and enrols and verifies fingers with the\n"
-    "capture module. Enrolled fingers go to templates.db in the working directory; the\n"
-    "log goes to fp-Y-M-D.txt beside the program, else log/log-Y-M-D.txt, else\n"
+    "capture module. Enrolled fingers go to templates.db in the working directory, or to\n"
+    "a PostgreSQL store that many machines share (--store-config); the log goes to\n"
+    "fp-Y-M-D.txt beside the program, else log/log-Y-M-D.txt, else\n"
     "/var/log/fp_log-Y-M-D.txt, one file a day. It runs until it is stopped, and leaves\n"
     "with status 1 when its bus connection is lost.\n";
 

@@ -67,7 +67,7 @@ int getFigPos(std::string_view fingerName);
 struct Procedures {
     ModulePort &module;
     AlgorithmPort &algorithm;
-    const DBHelper &store;
+    const TemplateStore &store;
     ProcedureTimes times{};
     // The service's stop flag, seen between the steps of a procedure.
     std::atomic<int> breakOffStatus{0};

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <gio/gio.h>
 
@@ -16,7 +17,8 @@
 #include "fprint_front.h"
 #include "procedure.h"
 #include "service_log.h"
-#include "template_store.h"
+#include "store_log.h"
+#include "store_settings.h"
 
 namespace fpservice {
 
@@ -32,6 +34,22 @@ void lose(const char *fmt, ...)
     va_end(args);
     std::fputc('\n', stderr);
     std::exit(1);
+}
+
+void ToServiceLog(const char *line) { quorin_log(quorin_log_level_debug, "%s", line); }
+
+// The store the settings file chooses, or templates.db without one; a file that cannot
+// be used ends the service.
+std::unique_ptr<TemplateStore> OpenStore(const ServiceSettings &settings)
+{
+    StoreSettings store;
+    if (!settings.storeSettings.empty()) {
+        auto loaded = LoadStoreSettings(settings.storeSettings);
+        if (const auto *failure = std::get_if<StoreSettingsError>(&loaded)) lose("%s", failure->message.c_str());
+        store = std::get<StoreSettings>(loaded);
+    }
+    quorin_log(quorin_log_level_info, "template store: %s", DescribeStore(store).c_str());
+    return OpenTemplateStore(store, settings.maxFingers);
 }
 
 [[noreturn]] void lose_gerror(const char *prefix, GError *error)
@@ -73,7 +91,11 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     // Everything the service creates (the store, its journal) is its own alone.
     umask(S_IRWXG | S_IRWXO);
     ServiceLogger().SetDailyFilesKept(settings.dailyLogFiles);
+    SetStoreLogSink(ToServiceLog);
     quorin_log(quorin_log_level_info, "------ program start! --------");
+    // Before the bus: settings that cannot be used end the service before anyone calls it.
+    // Like everything the service builds below, the store lives as long as the process.
+    static const std::unique_ptr<TemplateStore> store = OpenStore(settings);
     const int alwaysFatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
     g_log_set_always_fatal(static_cast<GLogLevelFlags>(alwaysFatal | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
 
@@ -88,11 +110,10 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     g_signal_connect(connection, "closed", G_CALLBACK(OnConnectionClosed), nullptr);
 
     // Everything below lives as long as the process: workers may still run at exit.
-    static const DBHelper store("templates.db", kStoreBusyTimeout, settings.maxFingers);
     static DeviceLifecycle lifecycle(module, settings.releaseDelay);
     static DeviceGate gate(lifecycle);
     static FingerWatch watchedModule(module);
-    static Procedures procedures{watchedModule, algorithm, store, settings.times};
+    static Procedures procedures{watchedModule, algorithm, *store, settings.times};
     static TestObj object(connection, gate, procedures);
     // Exported before the name is owned, so that the first caller finds the object.
     if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);

@@ -1,6 +1,7 @@
 #include "service_settings.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 namespace fpservice {
@@ -41,14 +42,30 @@ constexpr NumberOption kOptions[] = {
      [](ServiceSettings &s, long long v) { s.releaseDelay = milliseconds(v); }},
 };
 
+// One option that names a file.
+struct FileOption {
+    const char *name;
+    const char *help;
+    const char *withoutIt;
+    std::filesystem::path ServiceSettings::*file;
+};
+
+constexpr FileOption kFileOptions[] = {
+    {"--store-config",
+     "settings of the template store: \"store = postgresql\" and a \"connection\" string\n"
+     "      for a store that many machines share; owned by root, mode 0600",
+     "templates.db in the working directory", &ServiceSettings::storeSettings},
+};
+
 std::string RangeOf(const NumberOption &option)
 {
     return "a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
 }
 
-const NumberOption *Find(std::string_view name)
+template <typename Option, std::size_t N>
+const Option *Find(const Option (&options)[N], std::string_view name)
 {
-    for (const NumberOption &option : kOptions)
+    for (const Option &option : options)
         if (name == option.name) return &option;
     return nullptr;
 }
@@ -68,8 +85,16 @@ ParsedOptions ParseServiceOptions(int argc, const char *const *argv)
             word = word.substr(0, equals);
             hasValue = true;
         }
-        const NumberOption *option = Find(word);
-        if (option == nullptr) return OptionError{"unknown option " + std::string(word) + " (see --help)"};
+        const FileOption *fileOption = Find(kFileOptions, word);
+        const NumberOption *option = Find(kOptions, word);
+        if (fileOption == nullptr && option == nullptr)
+            return OptionError{"unknown option " + std::string(word) + " (see --help)"};
+        if (fileOption != nullptr) {
+            if (!hasValue && i + 1 < argc) value = argv[++i];
+            if (value.empty()) return OptionError{std::string(fileOption->name) + " needs a file"};
+            settings.*fileOption->file = value;
+            continue;
+        }
         if (!hasValue) {
             if (i + 1 >= argc) return OptionError{std::string(option->name) + " needs " + RangeOf(*option)};
             value = argv[++i];
@@ -93,6 +118,9 @@ std::string ServiceOptionsHelp()
                 std::to_string(option.min) + " to " + std::to_string(option.max) + ", default " +
                 std::to_string(option.get(defaults)) + ")\n";
     }
+    for (const FileOption &option : kFileOptions)
+        help += "  " + std::string(option.name) + " FILE\n      " + option.help + "\n      (without it: " +
+                option.withoutIt + ")\n";
     help += "  -h, --help\n      this text\n";
     return help;
 }

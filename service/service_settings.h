@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -19,6 +20,8 @@ struct ServiceSettings {
     std::size_t dailyLogFiles = kDailyFilesKept;
     ProcedureTimes times;
     std::chrono::milliseconds releaseDelay = kReleaseDelay;
+    // The template store's settings file; none: templates.db in the working directory.
+    std::filesystem::path storeSettings;
 };
 
 // What the command line asks for: settings to run with, the help text, or why the

@@ -1,261 +1,54 @@
 #include "template_store.h"
 
-#include <sqlite3.h>
-
-#include <cstring>
-#include <memory>
+#include <algorithm>
 
 #include "argument_rules.h"
-#include "service_log.h"
+#include "store_log.h"
 
 namespace fpservice {
 
-static_assert(kFingerCapReached == SQLITE_CONSTRAINT);
-
-namespace {
-
-constexpr const char *kCreateTable =
-    "CREATE TABLE IF NOT EXISTS t_template(ID integer PRIMARY KEY autoincrement, UserID text NOT NULL, "
-    "FingerName text NOT NULL, FingerTemplate blob NOT NULL)";
-
-struct ConnectionCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// An open connection, or the SQLite code of the failure.
-struct Opened {
-    Connection db;
-    int error = SQLITE_OK;
-};
-
-Opened Open(const std::filesystem::path &file, std::chrono::milliseconds busyTimeout, bool create)
+std::optional<std::vector<std::string>> TemplateStore::getFingerNames(std::string_view userId) const
 {
-    sqlite3 *raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    Opened opened;
-    opened.error = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-    opened.db.reset(raw);
-    if (opened.error != SQLITE_OK) {
-        quorin_log(quorin_log_level_debug, "template store: cannot open %s: %s", file.c_str(),
-                   raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened.error));
-        opened.db.reset();
-        return opened;
-    }
-    sqlite3_busy_timeout(raw, static_cast<int>(busyTimeout.count()));
-    return opened;
-}
-
-void LogFailure(sqlite3 *db, const char *what)
-{
-    quorin_log(quorin_log_level_debug, "template store: %s failed: %s", what, sqlite3_errmsg(db));
-}
-
-// Prepares sql and binds the texts to its parameters in order.
-Statement Prepare(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts, int &error)
-{
-    sqlite3_stmt *raw = nullptr;
-    error = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    Statement statement(raw);
-    if (error != SQLITE_OK) {
-        LogFailure(db, sql);
-        return nullptr;
-    }
-    int index = 1;
-    for (std::string_view text : texts) {
-        error = sqlite3_bind_text(raw, index++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        if (error != SQLITE_OK) return nullptr;
-    }
-    return statement;
-}
-
-// Runs a statement that returns no rows.
-int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts = {})
-{
-    int error = SQLITE_OK;
-    Statement statement = Prepare(db, sql, texts, error);
-    if (!statement) return error;
-    error = sqlite3_step(statement.get());
-    if (error != SQLITE_DONE) {
-        LogFailure(db, sql);
-        return error;
-    }
-    return SQLITE_OK;
-}
-
-// A row of a user that both listings may hand out.
-struct UsableRow {
-    std::string fingerName;
-    FeatureRecord record;
-};
-
-// Why a stored row is of no use, logged by its ID; false when it is usable.
-bool SkipRow(sqlite3_stmt *row)
-{
-    const sqlite3_int64 id = sqlite3_column_int64(row, 0);
-    const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 1));
-    const std::string_view nameText = name ? std::string_view(name, static_cast<std::size_t>(sqlite3_column_bytes(row, 1)))
-                                           : std::string_view();
-    if (const char *problem = TextProblem(ArgumentKind::kFingerName, nameText)) {
-        quorin_log(quorin_log_level_debug, "template store: row %lld skipped, its finger name: %s",
-                   static_cast<long long>(id), problem);
-        return true;
-    }
-    const int length = sqlite3_column_bytes(row, 2);
-    // The matcher reads a whole record: a blob of another size is not one of ours.
-    if (sqlite3_column_type(row, 2) != SQLITE_BLOB || length != static_cast<int>(kFeatureRecordSize)) {
-        quorin_log(quorin_log_level_debug, "template store: row %lld skipped, its template has %d bytes, not %zu",
-                   static_cast<long long>(id), length, kFeatureRecordSize);
-        return true;
-    }
-    return false;
-}
-
-// The user's usable rows in the order of enrolment; nothing when there are none or the
-// store cannot be read.
-std::optional<std::vector<UsableRow>> SelectUsableRows(const std::filesystem::path &file,
-                                                       std::chrono::milliseconds busyTimeout,
-                                                       std::string_view userId)
-{
-    Opened opened = Open(file, busyTimeout, false);
-    if (!opened.db) return std::nullopt;
-    constexpr const char *kSelect =
-        "SELECT ID, FingerName, FingerTemplate FROM t_template WHERE UserID = ?1 ORDER BY ID LIMIT ?2";
-    int error = SQLITE_OK;
-    Statement statement = Prepare(opened.db.get(), kSelect, {userId}, error);
-    if (!statement) return std::nullopt;
-    sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(kMostFingersListed));
-    std::vector<UsableRow> rows;
-    while ((error = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        if (SkipRow(statement.get())) continue;
-        UsableRow &row = rows.emplace_back();
-        row.fingerName = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 1));
-        std::memcpy(row.record.data(), sqlite3_column_blob(statement.get(), 2), row.record.size());
-    }
-    if (error != SQLITE_DONE) {
-        LogFailure(opened.db.get(), kSelect);
-        return std::nullopt;
-    }
-    if (rows.empty()) return std::nullopt;
-    return rows;
-}
-
-// How many fingers the user has under other names than fingerName.
-constexpr const char *kCountOtherFingers =
-    "SELECT COUNT(*) FROM t_template WHERE UserID = ?1 AND FingerName <> ?2";
-
-std::optional<sqlite3_int64> CountOtherFingers(sqlite3 *db, std::string_view userId, std::string_view fingerName)
-{
-    int error = SQLITE_OK;
-    Statement count = Prepare(db, kCountOtherFingers, {userId, fingerName}, error);
-    if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
-    return sqlite3_column_int64(count.get(), 0);
-}
-
-}  // namespace
-
-DBHelper::DBHelper(std::filesystem::path file, std::chrono::milliseconds busyTimeout, std::size_t maxFingers)
-    : file_(std::move(file)), busyTimeout_(busyTimeout), maxFingers_(maxFingers)
-{
-}
-
-int DBHelper::SavePerson(std::string_view userId, std::string_view fingerName,
-                         const FeatureRecord &record) const
-{
-    Opened opened = Open(file_, busyTimeout_, true);
-    if (!opened.db) return opened.error;
-    sqlite3 *db = opened.db.get();
-
-    int error = Execute(db, kCreateTable);
-    if (error != SQLITE_OK) return error;
-    // One transaction, so that a failed insert never leaves the finger deleted and a
-    // reader never sees the user without it. IMMEDIATE takes the write lock at once,
-    // where the busy time-out can wait for it.
-    error = Execute(db, "BEGIN IMMEDIATE");
-    if (error != SQLITE_OK) return error;
-
-    // Counted inside the transaction, so that the check and the insert see the same rows.
-    const std::optional<sqlite3_int64> others = CountOtherFingers(db, userId, fingerName);
-    if (!others) {
-        LogFailure(db, kCountOtherFingers);
-        error = SQLITE_ERROR;
-    } else if (static_cast<std::size_t>(*others) >= maxFingers_) {
-        quorin_log(quorin_log_level_debug, "template store: not saved, the user has %zu fingers already",
-                   static_cast<std::size_t>(*others));
-        error = kFingerCapReached;
-    }
-    if (error == SQLITE_OK)
-        error = Execute(db, "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2", {userId, fingerName});
-    if (error == SQLITE_OK) {
-        Statement insert =
-            Prepare(db, "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES(?1, ?2, ?3)",
-                    {userId, fingerName}, error);
-        if (insert) {
-            error = sqlite3_bind_blob(insert.get(), 3, record.data(), static_cast<int>(record.size()),
-                                      SQLITE_STATIC);
-            if (error == SQLITE_OK) {
-                error = sqlite3_step(insert.get());
-                error = error == SQLITE_DONE ? SQLITE_OK : error;
-                if (error != SQLITE_OK) LogFailure(db, "insert");
-            }
-        }
-    }
-    if (error == SQLITE_OK) error = Execute(db, "COMMIT");
-    if (error != SQLITE_OK) Execute(db, "ROLLBACK");
-    return error;
-}
-
-int DBHelper::DeleteFinger(std::string_view userId, std::string_view fingerName) const
-{
-    Opened opened = Open(file_, busyTimeout_, false);
-    if (!opened.db) return opened.error;
-    return Execute(opened.db.get(), "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2",
-                   {userId, fingerName});
-}
-
-int DBHelper::DeleteUser(std::string_view userId) const
-{
-    Opened opened = Open(file_, busyTimeout_, false);
-    if (!opened.db) return opened.error;
-    return Execute(opened.db.get(), "DELETE FROM t_template WHERE UserID = ?1", {userId});
-}
-
-int DBHelper::DeleteAllPerson() const
-{
-    Opened opened = Open(file_, busyTimeout_, false);
-    if (!opened.db) return opened.error;
-    return Execute(opened.db.get(), "DELETE FROM t_template");
-}
-
-bool DBHelper::HasRoomFor(std::string_view userId, std::string_view fingerName) const
-{
-    Opened opened = Open(file_, busyTimeout_, false);
-    // Without a store or its table the user has no fingers yet.
-    if (!opened.db) return maxFingers_ > 0;
-    const std::optional<sqlite3_int64> others = CountOtherFingers(opened.db.get(), userId, fingerName);
-    return static_cast<std::size_t>(others.value_or(0)) < maxFingers_;
-}
-
-std::optional<std::vector<std::string>> DBHelper::getFingerNames(std::string_view userId) const
-{
-    std::optional<std::vector<UsableRow>> rows = SelectUsableRows(file_, busyTimeout_, userId);
-    if (!rows) return std::nullopt;
+    std::optional<std::vector<StoredFinger>> fingers = GetFingers(userId);
+    if (!fingers || fingers->empty()) return std::nullopt;
     std::vector<std::string> names;
-    for (UsableRow &row : *rows) names.push_back(std::move(row.fingerName));
+    for (StoredFinger &finger : *fingers) names.push_back(std::move(finger.name));
     return names;
 }
 
-std::optional<std::vector<FeatureRecord>> DBHelper::GetFingerTemplates(std::string_view userId) const
+std::optional<std::vector<FeatureRecord>> TemplateStore::GetFingerTemplates(std::string_view userId) const
 {
-    std::optional<std::vector<UsableRow>> rows = SelectUsableRows(file_, busyTimeout_, userId);
-    if (!rows) return std::nullopt;
+    std::optional<std::vector<StoredFinger>> fingers = GetFingers(userId);
+    if (!fingers || fingers->empty()) return std::nullopt;
     std::vector<FeatureRecord> records;
-    for (const UsableRow &row : *rows) records.push_back(row.record);
+    for (const StoredFinger &finger : *fingers) records.push_back(finger.record);
     return records;
+}
+
+std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fingerName, bool isBlob,
+                                         std::span<const std::uint8_t> templateBytes)
+{
+    const auto id = static_cast<long long>(rowId);
+    if (const char *problem = TextProblem(ArgumentKind::kFingerName, fingerName)) {
+        StoreLog("template store: row %lld skipped, its finger name: %s", id, problem);
+        return std::nullopt;
+    }
+    // The matcher reads a whole record: a blob of another size is not one of ours.
+    if (!isBlob || templateBytes.size() != kFeatureRecordSize) {
+        StoreLog("template store: row %lld skipped, its template is %s of %zu bytes, not a record of %zu", id,
+                 isBlob ? "a blob" : "no blob but a value", templateBytes.size(), kFeatureRecordSize);
+        return std::nullopt;
+    }
+    StoredFinger finger{std::string(fingerName), {}};
+    std::copy(templateBytes.begin(), templateBytes.end(), finger.record.begin());
+    return finger;
+}
+
+int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers)
+{
+    if (otherFingers < static_cast<std::int64_t>(maxFingers)) return kStoreOk;
+    StoreLog("template store: not saved, the user has %lld fingers already", static_cast<long long>(otherFingers));
+    return kFingerCapReached;
 }
 
 }  // namespace fpservice

@@ -1,13 +1,15 @@
-// The template store: one SQLite file with one feature record per user and finger name.
-// Every operation opens its own connection and closes it before returning, so the bus
-// thread and a worker may use the store at the same time.
+// The template store: one feature record per user and finger name. The machine's own
+// SQLite file (sqlite_store.h) is the default; a PostgreSQL database (postgres_store.h)
+// is the store that many machines of an organisation share. Every operation stands on
+// its own and may run on any thread, so the bus thread and a worker may use the store
+// at the same time.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,7 @@ namespace fpservice {
 inline constexpr std::size_t kFeatureRecordSize = 512;
 using FeatureRecord = std::array<std::uint8_t, kFeatureRecordSize>;
 
-// How long an operation waits for a database that another connection has locked.
+// How long an operation waits for rows that another connection has locked.
 inline constexpr std::chrono::milliseconds kStoreBusyTimeout{3000};
 
 // How many fingers one user id may have, unless the service is told otherwise: one
@@ -25,45 +27,68 @@ inline constexpr std::chrono::milliseconds kStoreBusyTimeout{3000};
 inline constexpr std::size_t kDefaultMaxFingers = 10;
 // The most rows one listing reads, whatever the setting, so that a reply stays small.
 inline constexpr std::size_t kMostFingersListed = 1000;
-// SavePerson's result when the user already has the most fingers allowed.
-inline constexpr int kFingerCapReached = 19;  // SQLITE_CONSTRAINT
 
-class DBHelper {
+// Results of the writes, numbered as SQLite numbers them; the shared store answers with
+// the same codes, so that callers and logs read one set.
+inline constexpr int kStoreOk = 0;
+inline constexpr int kStoreFailed = 1;        // a statement failed
+inline constexpr int kStoreBusy = 5;          // locked past the time-out, or no answer in time
+inline constexpr int kStoreUnreachable = 14;  // the file cannot be opened, the server not reached
+inline constexpr int kFingerCapReached = 19;  // the user has the most fingers allowed
+
+// One enrolled finger as the listings hand it out.
+struct StoredFinger {
+    std::string name;
+    FeatureRecord record;
+    bool operator==(const StoredFinger &) const = default;
+};
+
+class TemplateStore {
 public:
-    explicit DBHelper(std::filesystem::path file = "templates.db",
-                      std::chrono::milliseconds busyTimeout = kStoreBusyTimeout,
-                      std::size_t maxFingers = kDefaultMaxFingers);
+    virtual ~TemplateStore() = default;
 
-    // Stores the record, replacing one of the same user and finger name. 0 when stored;
-    // kFingerCapReached when it would be a finger beyond the user's most; otherwise the
-    // SQLite error code. The store is as it was unless the result is 0.
-    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const;
-    // 0 when the delete ran (also when nothing matched), else the SQLite error code.
-    int DeleteFinger(std::string_view userId, std::string_view fingerName) const;
-    int DeleteUser(std::string_view userId) const;
-    int DeleteAllPerson() const;
+    // Stores the record, replacing one of the same user and finger name, in one
+    // transaction. kStoreOk when stored; kFingerCapReached when it would be a finger
+    // beyond the user's most; otherwise another code above. The store is as it was
+    // unless the result is kStoreOk.
+    virtual int SavePerson(std::string_view userId, std::string_view fingerName,
+                           const FeatureRecord &record) const = 0;
+    // kStoreOk when the delete ran (also when nothing matched), else the failure.
+    virtual int DeleteFinger(std::string_view userId, std::string_view fingerName) const = 0;
+    virtual int DeleteUser(std::string_view userId) const = 0;
+    virtual int DeleteAllPerson() const = 0;
 
     // Whether SavePerson would take a finger of that name for the user: its name is one
-    // of the user's fingers already, or the user has fewer than the most allowed.
-    bool HasRoomFor(std::string_view userId, std::string_view fingerName) const;
+    // of the user's fingers already, or the user has fewer than the most allowed. A
+    // store that cannot count says yes and lets the save report its failure.
+    virtual bool HasRoomFor(std::string_view userId, std::string_view fingerName) const = 0;
 
-    // Both listings see the same rows of a user: those whose finger name the service
-    // would accept and whose template is a whole feature record. A row that is not
-    // (written by other software, or by an older service) is skipped and logged.
-    //
-    // The user's finger names in the order of enrolment; nothing when the user has no
-    // usable rows or the store cannot be read.
+    // The user's fingers in the order of enrolment, only those whose finger name the
+    // service would accept and whose template is a whole feature record: a row that is
+    // not (written by other software, or by an older service) is skipped and logged.
+    // An empty list when the user has none; nothing when the store cannot be read.
+    virtual std::optional<std::vector<StoredFinger>> GetFingers(std::string_view userId) const = 0;
+
+    // Up to `most` user ids that have rows, in the order of their bytes, each after
+    // `after` ("" from the start), so that a copy of the whole store goes page by page.
+    // Nothing when the store cannot be read; an empty list after the last page.
+    virtual std::optional<std::vector<std::string>> UserIdsAfter(std::string_view after,
+                                                                 std::size_t most) const = 0;
+
+    // What GetFingers hands out, by name or by record; nothing when the user has no
+    // fingers or the store cannot be read, which callers take alike.
     std::optional<std::vector<std::string>> getFingerNames(std::string_view userId) const;
-    // The user's records in the order of enrolment; nothing when there are none or the
-    // store cannot be read.
     std::optional<std::vector<FeatureRecord>> GetFingerTemplates(std::string_view userId) const;
-
-    const std::filesystem::path &File() const { return file_; }
-
-private:
-    std::filesystem::path file_;
-    std::chrono::milliseconds busyTimeout_;
-    std::size_t maxFingers_;
 };
+
+// What both stores check the same way.
+//
+// The stored row as a finger to hand out, or nothing, logged by the row's id, when no
+// enrolment of this service could have written it.
+std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fingerName, bool isBlob,
+                                         std::span<const std::uint8_t> templateBytes);
+// kFingerCapReached, logged, when a user with `otherFingers` under other names than the
+// one being saved may have no more; else kStoreOk.
+int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers);
 
 }  // namespace fpservice

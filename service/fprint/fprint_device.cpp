@@ -68,27 +68,17 @@ const char *StatusFor(DesktopProcedure procedure, bool done, int code)
     return nullptr;
 }
 
-// A finger of the user under one of the ten names.
-struct DesktopFinger {
-    std::string name;
-    FeatureRecord record;
-};
-
 // The user's fingers that this API shows: those stored under the ten finger names.
-std::vector<DesktopFinger> DesktopFingers(const Procedures &procedures, const std::string &user)
+std::vector<StoredFinger> DesktopFingers(const Procedures &procedures, const std::string &user)
 {
-    std::vector<DesktopFinger> fingers;
-    const auto names = procedures.store.getFingerNames(user);
-    const auto records = procedures.store.GetFingerTemplates(user);
-    if (!names || !records) return fingers;
-    for (std::size_t index = 0; index < names->size() && index < records->size(); ++index)
-        if (IsFingerName((*names)[index])) fingers.push_back({(*names)[index], (*records)[index]});
+    std::vector<StoredFinger> fingers = procedures.store.GetFingers(user).value_or(std::vector<StoredFinger>{});
+    std::erase_if(fingers, [](const StoredFinger &finger) { return !IsFingerName(finger.name); });
     return fingers;
 }
 
-bool HasFinger(const std::vector<DesktopFinger> &fingers, std::string_view name)
+bool HasFinger(const std::vector<StoredFinger> &fingers, std::string_view name)
 {
-    for (const DesktopFinger &finger : fingers)
+    for (const StoredFinger &finger : fingers)
         if (finger.name == name) return true;
     return false;
 }
@@ -335,14 +325,14 @@ void FprintDevice::EndClaim()
 
 void FprintDevice::ListEnrolledFingers(Call &call)
 {
-    const std::vector<DesktopFinger> fingers = DesktopFingers(procedures_, call.user);
+    const std::vector<StoredFinger> fingers = DesktopFingers(procedures_, call.user);
     if (fingers.empty()) {
         call.Fail(FprintError::kNoEnrolledPrints, "the user has no fingers enrolled");
         return;
     }
     GVariantBuilder names;
     g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-    for (const DesktopFinger &finger : fingers) g_variant_builder_add(&names, "s", finger.name.c_str());
+    for (const StoredFinger &finger : fingers) g_variant_builder_add(&names, "s", finger.name.c_str());
     call.Reply(g_variant_new("(as)", &names));
 }
 
@@ -397,7 +387,7 @@ void FprintDevice::VerifyStart(Call &call)
         return;
     }
     std::vector<FeatureRecord> records;
-    for (const DesktopFinger &finger : DesktopFingers(procedures_, call.user))
+    for (const StoredFinger &finger : DesktopFingers(procedures_, call.user))
         if (call.finger == kAnyFinger || finger.name == call.finger) records.push_back(finger.record);
     if (records.empty()) {
         call.Fail(FprintError::kNoEnrolledPrints, "the user has no such finger enrolled");

@@ -1,5 +1,6 @@
 // Modules that stop answering in the middle of a packet or vanish in the middle of a
 // transfer, on every route, and the search for a module over every transport.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ struct Faulty {
     Route route;
     int imageCut;     // an image whose transfer stops after 100 bytes
     int imageGone;    // an image whose module leaves its bus after 1000 bytes
+    int imageGoneEarly;  // the same, when the module's leaving overtakes the reply before the image
     int afterGone;    // a command once the module left its bus
 };
 
@@ -60,18 +62,20 @@ TEST_P(ModuleFaults, StopsAnsweringInTheMiddleOfAPacket) {
 
 TEST_P(ModuleFaults, VanishesInTheMiddleOfATransfer) {
     ASSERT_EQ(rig_->Control(0, "unplug 1000"), "ok");
-    EXPECT_EQ(Image(), GetParam().imageGone);
+    EXPECT_THAT(Image(), testing::AnyOf(GetParam().imageGone, GetParam().imageGoneEarly));
     const auto start = Clock::now();
     EXPECT_EQ(PSDetectFP(h_, kAddr), GetParam().afterGone);
     EXPECT_LT(Clock::now() - start, kLongestWait);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ModuleFaults,
-                         // A serial line that hangs up takes what it held with it: even the
-                         // reply before the image is lost.
-                         ::testing::Values(Faulty{Route::kHid, -101, -101, -101}, Faulty{Route::kUsbBulk, -3, -3, -1},
-                                           Faulty{Route::kUdisk, -33, -33, -301},
-                                           Faulty{Route::kSerial, -101, -2, -101}),
+                         // A serial line that hangs up takes what it still held with it: the
+                         // reply before the image is lost too when the hang-up overtakes it,
+                         // which depends on when the host's reader runs.
+                         ::testing::Values(Faulty{Route::kHid, -101, -101, -101, -101},
+                                           Faulty{Route::kUsbBulk, -3, -3, -3, -1},
+                                           Faulty{Route::kUdisk, -33, -33, -33, -301},
+                                           Faulty{Route::kSerial, -101, -101, -2, -101}),
                          [](const auto &info) { return testrig::RouteName(info.param.route); });
 
 TEST(AutoOpen, NothingToFind) {

@@ -7,6 +7,7 @@
 
 #include "fingerio/voice_prompt.h"
 #include "scripted_module.h"
+#include "sqlite_store.h"
 #include "temp_dir.h"
 
 namespace {

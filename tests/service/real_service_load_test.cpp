@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "template_store.h"
+#include "sqlite_store.h"
 #include "virtual_module_fixture.h"
 
 namespace bustest {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fingerio/voice_prompt.h"
-#include "template_store.h"
+#include "sqlite_store.h"
 #include "virtual_module_fixture.h"
 
 namespace bustest {

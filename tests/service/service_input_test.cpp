@@ -157,12 +157,13 @@ TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
 {
     const auto settings = std::get<fpservice::ServiceSettings>(
         Parse({"--max-fingers", "3", "--log-files=7", "--enroll-timeout-ms", "1500", "--verify-timeout-ms=400",
-               "--release-delay-ms", "0"}));
+               "--release-delay-ms", "0", "--store-config", "/etc/fpservice/store.conf"}));
     EXPECT_EQ(settings.maxFingers, 3u);
     EXPECT_EQ(settings.dailyLogFiles, 7u);
     EXPECT_EQ(settings.times.enrollBudget, 1500ms);
     EXPECT_EQ(settings.times.verifyAttempt, 400ms);
     EXPECT_EQ(settings.releaseDelay, 0ms);
+    EXPECT_EQ(settings.storeSettings, "/etc/fpservice/store.conf");
 
     EXPECT_TRUE(std::holds_alternative<fpservice::ShowHelp>(Parse({"--max-fingers", "3", "--help"})));
     const std::pair<std::vector<const char *>, const char *> wrong[] = {
@@ -171,6 +172,8 @@ TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
         {{"--log-files"}, "--log-files needs a whole number from 1 to 3650"},
         {{"--enroll-timeout-ms=99999999999999999999"}, "--enroll-timeout-ms needs a whole number from 100 to 600000"},
         {{"--verbose"}, "unknown option --verbose (see --help)"},
+        {{"--store-config"}, "--store-config needs a file"},
+        {{"--store-config="}, "--store-config needs a file"},
     };
     for (const auto &[words, message] : wrong) {
         const auto parsed = Parse(words);

@@ -43,7 +43,7 @@ std::vector<std::string> ShortBudgetOptions()
 
 RunningMode Prompt(int led, int situation, int finger) { return {led, Hex(makeSpeakList(situation, finger, 0))}; }
 
-void VirtualModuleFixture::SetUp()
+void VirtualMachine::Start()
 {
     std::filesystem::permissions(work.path(), std::filesystem::perms(0755));
     std::filesystem::create_directory(StateDir());
@@ -51,9 +51,9 @@ void VirtualModuleFixture::SetUp()
     StartService();
 }
 
-std::string VirtualModuleFixture::Socket(int module) const { return (work / ("module" + std::to_string(module) + ".sock")).string(); }
+std::string VirtualMachine::Socket(int module) const { return (work / ("module" + std::to_string(module) + ".sock")).string(); }
 
-void VirtualModuleFixture::StartModules()
+void VirtualMachine::StartModules()
 {
     Process::Options options{.argv = {(BuildDir() / "simulator/module/fpmodule-sim").string()},
                              .errorFile = work / "simulator.err"};
@@ -73,13 +73,13 @@ void VirtualModuleFixture::StartModules()
     }
 }
 
-void VirtualModuleFixture::StopModules()
+void VirtualMachine::StopModules()
 {
     simulator->Signal(SIGKILL);
     ASSERT_TRUE(simulator->Wait().has_value());
 }
 
-std::string VirtualModuleFixture::Control(const std::string &command, int module)
+std::string VirtualMachine::Control(const std::string &command, int module)
 {
     std::string error;
     const std::optional<std::string> answer = fpsim::SendControl(Socket(module), command, error);
@@ -88,7 +88,7 @@ std::string VirtualModuleFixture::Control(const std::string &command, int module
     return answer.value_or("");
 }
 
-RunningMode VirtualModuleFixture::LastRunningMode(int module)
+RunningMode VirtualMachine::LastRunningMode(int module)
 {
     // "ok LED FINGER1 FINGER2 BUZZER VOICE COUNT"
     std::istringstream answer(Control("running-mode", module));
@@ -99,7 +99,7 @@ RunningMode VirtualModuleFixture::LastRunningMode(int module)
     return mode;
 }
 
-std::string VirtualModuleFixture::SourceOf(const Impression &impression)
+std::string VirtualMachine::SourceOf(const Impression &impression)
 {
     const std::filesystem::path file =
         work / ("finger" + std::to_string(impression.finger) + "-" + std::to_string(impression.number) + ".raw");
@@ -110,7 +110,7 @@ std::string VirtualModuleFixture::SourceOf(const Impression &impression)
     return file.string();
 }
 
-void VirtualModuleFixture::PlaceInTurn(const std::vector<Impression> &impressions, int module)
+void VirtualMachine::PlaceInTurn(const std::vector<Impression> &impressions, int module)
 {
     std::string script;
     for (const Impression &impression : impressions) {
@@ -120,7 +120,7 @@ void VirtualModuleFixture::PlaceInTurn(const std::vector<Impression> &impression
     Control(script.empty() ? "lift" : "script " + script, module);
 }
 
-void VirtualModuleFixture::StartService()
+void VirtualMachine::StartService()
 {
     std::string sockets;
     for (int module = 0; module < modules_; ++module) sockets += (module > 0 ? "," : "") + Socket(module);
@@ -139,14 +139,14 @@ void VirtualModuleFixture::StartService()
     FAIL() << "fpservice did not start:\n" << ServiceLog();
 }
 
-std::string VirtualModuleFixture::ServiceLog() const { return ReadText(work / "service.err"); }
+std::string VirtualMachine::ServiceLog() const { return ReadText(work / "service.err"); }
 
-bool VirtualModuleFixture::AwaitLog(const std::string &text, Clock::duration timeout) const
+bool VirtualMachine::AwaitLog(const std::string &text, Clock::duration timeout) const
 {
     return AwaitText(work / "service.err", text, timeout);
 }
 
-std::vector<std::pair<std::string, int>> VirtualModuleFixture::StoredRows(const std::string &user) const
+std::vector<std::pair<std::string, int>> VirtualMachine::StoredRows(const std::string &user) const
 {
     std::vector<std::pair<std::string, int>> rows;
     const std::filesystem::path file = StateDir() / "templates.db";
@@ -166,7 +166,7 @@ std::vector<std::pair<std::string, int>> VirtualModuleFixture::StoredRows(const 
     return rows;
 }
 
-std::vector<Status> VirtualModuleFixture::Enroll(Peer &peer, const std::string &user, const std::string &finger,
+std::vector<Status> VirtualMachine::Enroll(Peer &peer, const std::string &user, const std::string &finger,
                                                  const std::vector<Impression> &impressions)
 {
     PlaceInTurn(impressions);
@@ -181,7 +181,7 @@ std::vector<Status> VirtualModuleFixture::Enroll(Peer &peer, const std::string &
     return statuses;
 }
 
-Status VirtualModuleFixture::Verify(Peer &peer, const std::string &user, int tryCount,
+Status VirtualMachine::Verify(Peer &peer, const std::string &user, int tryCount,
                                     const std::vector<Impression> &impressions)
 {
     PlaceInTurn(impressions);

@@ -38,10 +38,13 @@ void PrintTo(const RunningMode &mode, std::ostream *out);
 // The running mode the service sets with makeSpeakList(situation, finger, 0).
 RunningMode Prompt(int led, int situation, int finger);
 
-class VirtualModuleFixture : public testing::Test {
-protected:
-    explicit VirtualModuleFixture(int modules = 1) : modules_(modules) {}
-    void SetUp() override;
+// One machine: a private system bus, fpmodule-sim serving its modules and the real
+// fpservice on them, in a folder of its own.
+class VirtualMachine {
+public:
+    explicit VirtualMachine(int modules = 1) : modules_(modules) {}
+    // Starts the modules and the service; a failure fails the running test.
+    void Start();
 
     std::string Socket(int module) const;
     // fpmodule-sim serving every module; StopModules kills it, as if they were unplugged.
@@ -74,7 +77,7 @@ protected:
     // The outcome of a verification while the impressions lie on the sensor in turn.
     Status Verify(Peer &peer, const std::string &user, int tryCount, const std::vector<Impression> &impressions);
 
-    std::vector<std::string> serviceOptions;  // set before SetUp
+    std::vector<std::string> serviceOptions;  // set before Start
     testsupport::TempDir work;
     PrivateBus bus;
     std::unique_ptr<Process> simulator;
@@ -82,6 +85,12 @@ protected:
 
 private:
     int modules_;
+};
+
+class VirtualModuleFixture : public testing::Test, public VirtualMachine {
+protected:
+    explicit VirtualModuleFixture(int modules = 1) : VirtualMachine(modules) {}
+    void SetUp() override { Start(); }
 };
 
 }  // namespace bustest

@@ -1,7 +1,6 @@
 // fptool as a user runs it: commands, options, errors and the files it writes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,27 +10,15 @@
 #include <numbers>
 #include <string>
 
+#include "fptool_run.h"
 #include "imagefile/image_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string output;  // standard output and standard error
-};
-
-ToolRun Fptool(const std::string &arguments) {
-    const std::string command = std::string(FPTOOL_PATH) + " " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, {}};
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using fptooltest::Fptool;
+using fptooltest::ToolRun;
 
 class FptoolTest : public ::testing::Test {
 protected:
