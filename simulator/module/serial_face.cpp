@@ -10,14 +10,14 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 9;
 constexpr std::size_t kLargestFrame = 350;
-constexpr std::size_t kMostHeld = 4096;  // a stream that never frames is dropped
 
 }  // namespace
 
 void Module::SerialIn(std::span<const std::uint8_t> bytes) {
     if (unplugged_ || config.kind != Kind::kSerial) return;
     serialIn_.insert(serialIn_.end(), bytes.begin(), bytes.end());
-    if (serialIn_.size() > kMostHeld) serialIn_.erase(serialIn_.begin(), serialIn_.end() - kMostHeld);
+    // Noise and false headers are dropped as they are met, and whole frames taken, so
+    // what stays held is at most one frame in progress, however much the line brings.
     for (;;) {
         // Find a header, then take the whole frame once it is in.
         auto start = serialIn_.begin();
