@@ -33,15 +33,20 @@ constexpr ProcedureOutcome kOutcomes[] = {
 int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount,
                             const StatusEmitter &emit)
 {
-    FeatureRecord probe{};
-    std::vector<std::uint8_t> image(kImageSize);
-
     const std::optional<std::vector<FeatureRecord>> enrolled = store.GetFingerTemplates(userId);
     if (!enrolled) {
         emit.outcome(2, kNoTemplatesMessage);
         quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
         return ERR_NOT_STARTED;
     }
+    return VerifyRecords(device, *enrolled, tryCount, VerifyEnd::kAfterTries, emit);
+}
+
+int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount,
+                              VerifyEnd end, const StatusEmitter &emit)
+{
+    FeatureRecord probe{};
+    std::vector<std::uint8_t> image(kImageSize);
 
     int result = kNoMatch.result;
     if (algorithm.Begin() != 1) {
@@ -67,7 +72,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
                 result = ERR_OTHER;
                 break;
             }
-            for (const FeatureRecord &record : *enrolled) {
+            for (const FeatureRecord &record : enrolled) {
                 float similarity = 0.0f;
                 result = algorithm.Match(record, probe, similarity);
                 if (result == 1 && similarity > kVerifyThreshold) {
@@ -75,7 +80,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
                     break;
                 }
             }
-            if (result == ERR_NONE) break;
+            if (result == ERR_NONE || end == VerifyEnd::kAtFirstFinger) break;
         }
     }
 
