@@ -57,7 +57,7 @@ public:
             if (StopSeen()) return End(kStoppedAtCheck, ERR_BREAKOFF);
             emit_.progress(2, kStageMessages[placement - 1]);
             SetMode(kModeNextPlacement, fingerCode_, SPEAK_GETFP_AGAIN);
-            result = Await([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
+            result = p_.UnlessStopped([this] { return p_.module.WaitFingerRemoved(device_, startMs_, Budget()); });
             if (result == ERR_NONE) result = Placement(placement);
             for (int earlier = 0; result == ERR_NONE && earlier < placement; ++earlier)
                 result = CheckPair(earlier, placement);
@@ -73,17 +73,9 @@ private:
     int Budget() const { return static_cast<int>(p_.times.enrollBudget.count()); }
     bool StopSeen() const { return p_.breakOffStatus != 0; }
 
-    // A stop asked for before a wait starts counts as a stop during the wait: the capture
-    // library clears its own flag when a capture begins.
-    template <typename Wait>
-    int Await(Wait wait) const
-    {
-        return StopSeen() ? ERR_BREAKOFF : wait();
-    }
-
     int Placement(int index)
     {
-        const int captured = Await([&] {
+        const int captured = p_.UnlessStopped([&] {
             return p_.module.CaptureImage(device_, startMs_, Budget(), ImageSpan(images_[index].data(), kImageSize));
         });
         if (captured != ERR_NONE) return captured;

@@ -1,6 +1,10 @@
 #include "procedure.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace fpservice {
 
@@ -24,6 +28,20 @@ void Procedures::zkfp_stop_enroll()
 {
     breakOffStatus = 1;
     module.BreakOff();
+}
+
+int Procedures::UnlessStopped(const std::function<int()> &wait)
+{
+    static constexpr auto kRelayPeriod = std::chrono::milliseconds(50);
+    if (breakOffStatus != 0) return ERR_BREAKOFF;
+    const std::jthread relay([this](std::stop_token running) {
+        std::mutex mutex;
+        std::condition_variable_any tick;
+        std::unique_lock lock(mutex);
+        while (!tick.wait_for(lock, running, kRelayPeriod, [&running] { return running.stop_requested(); }))
+            if (breakOffStatus != 0) module.BreakOff();
+    });
+    return wait();
 }
 
 }  // namespace fpservice

@@ -77,6 +77,13 @@ struct Procedures {
     void zkfp_stop_enroll();
     void zkfp_verify_stop() { zkfp_stop_enroll(); }
 
+    // Runs a wait of the capture library (a capture, a wait for the lift) unless a stop
+    // was asked for, and returns ERR_BREAKOFF then. The library clears its own stop flag
+    // when a capture begins, so a stop that falls between the check and that moment
+    // would be lost and the wait would run its whole budget: while the wait runs, a stop
+    // seen in the service's flag is passed on to the library again.
+    int UnlessStopped(const std::function<int()> &wait);
+
     // Both run on a worker thread with the module open and report through emit. The
     // caller clears breakOffStatus before starting the worker, so that a stop sent right
     // after the start is not lost.

@@ -54,11 +54,10 @@ int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureReco
     } else {
         module.SetRunningMode(device, kModeWaiting, 0, 0, 0, makeSpeakList(SPEAK_GETFP_TWOPOS, 0, 0));
         for (int attempt = tryCount; attempt >= 1; --attempt) {
-            // A stop asked for before the capture began counts as a stop during it.
-            result = breakOffStatus != 0
-                         ? ERR_BREAKOFF
-                         : module.CaptureImage(device, GetCurTimeMs(), static_cast<int>(times.verifyAttempt.count()),
-                                               ImageSpan(image.data(), kImageSize));
+            result = UnlessStopped([&] {
+                return module.CaptureImage(device, GetCurTimeMs(), static_cast<int>(times.verifyAttempt.count()),
+                                           ImageSpan(image.data(), kImageSize));
+            });
             if (breakOffStatus != 0) {
                 result = ERR_BREAKOFF;
                 break;

@@ -201,6 +201,15 @@ TEST_F(ProcedureFixture, StopAskedBeforeACaptureBeginsIsNotLost)
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{1, ""}}));
 }
 
+TEST_F(ProcedureFixture, StopThatFallsJustBeforeTheCaptureClearsTheLibraryFlagIsPassedOnAgain)
+{
+    // The stop came after the service's check and its break-off was cleared when the
+    // capture began: only the service's flag still says stop, and the capture would wait.
+    module.captures = {{0, 1, 50, true, [this] { procedures.breakOffStatus = 1; }}};
+    EXPECT_EQ(Enroll(), -13);
+    EXPECT_THAT(signals, ElementsAreArray<Signal>({{1, ""}}));
+}
+
 struct VerifyCase {
     const char *name;
     std::deque<Capture> captures;
