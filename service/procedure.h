@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "finger_match.h"
 #include "module_port.h"
 #include "template_store.h"
 
@@ -68,6 +69,8 @@ struct Procedures {
     AlgorithmPort &algorithm;
     const TemplateStore &store;
     ProcedureTimes times{};
+    // What the service's own verification compares a capture with.
+    MatchRule verifyRule = MatchRule::kTemplates;
     // The service's stop flag, seen between the steps of a procedure.
     std::atomic<int> breakOffStatus{0};
 

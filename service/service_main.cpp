@@ -109,7 +109,7 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
 
     // Everything below lives as long as the process: workers may still run at exit.
     static DeviceLifecycle lifecycle(module, settings.releaseDelay);
-    static Procedures procedures{module, algorithm, *store, settings.times};
+    static Procedures procedures{module, algorithm, *store, settings.times, settings.verifyRule};
     static TestObj object(connection, lifecycle, procedures);
     // Exported before the name is owned, so that the first caller finds the object.
     if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);

@@ -1,7 +1,8 @@
-// Verification: up to tryCount captures, each compared with every enrolled record of
-// the user until one matches.
+// Verification: up to tryCount captures, each compared with the user's enrolled fingers
+// under the service's rule until one matches.
 #include <vector>
 
+#include "finger_match.h"
 #include "fingerio/voice_prompt.h"
 #include "procedure.h"
 #include "service_log.h"
@@ -10,8 +11,6 @@ namespace fpservice {
 
 namespace {
 
-// A match lies strictly above it; compared as the matcher's float, so 0.6 itself is none.
-constexpr float kVerifyThreshold = 0.6f;
 constexpr int kAnyFinger = 99;
 constexpr const char *kNoTemplatesMessage = R"({"msg": "template is NULL!","subcode": 1})";
 constexpr const char *kTooShortMessage = R"({"msg": "接触时间过短!","subcode": 1})";
@@ -36,8 +35,8 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
     FeatureRecord probe{};
     std::vector<std::uint8_t> image(kImageSize);
 
-    const std::optional<std::vector<FeatureRecord>> enrolled = store.GetFingerTemplates(userId);
-    if (!enrolled) {
+    const std::optional<std::vector<StoredFinger>> enrolled = store.GetFingers(userId);
+    if (!enrolled || enrolled->empty()) {
         emit.outcome(2, kNoTemplatesMessage);
         quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
         return ERR_NOT_STARTED;
@@ -67,15 +66,11 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
                 result = ERR_OTHER;
                 break;
             }
-            for (const FeatureRecord &record : *enrolled) {
-                float similarity = 0.0f;
-                result = algorithm.Match(record, probe, similarity);
-                if (result == 1 && similarity > kVerifyThreshold) {
-                    result = ERR_NONE;
-                    break;
-                }
+            if (MatchingFinger(algorithm, *enrolled, probe, verifyRule) != nullptr) {
+                result = ERR_NONE;
+                break;
             }
-            if (result == ERR_NONE) break;
+            result = kNoMatch.result;
         }
     }
 
