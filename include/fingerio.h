@@ -2,8 +2,9 @@
  *
  * Finds and opens the module (HID, USB bulk, USB mass storage or serial), speaks its
  * packet protocol and command set, captures 256 x 360 grey images and offers the
- * device-handle, live-scan, acquisition and JSON interfaces. The algorithm of
- * libridgematch (ridgematch.h) is carried inside.
+ * device-handle, live-scan, FCV, multi-device, acquisition and JSON interfaces (the
+ * simple interface, whose names carry no prefix, has fingerio/simple.h of its own).
+ * The algorithm of libridgematch (ridgematch.h) is carried inside.
  *
  * Functions return 0 for success unless their header says otherwise.
  */
@@ -23,5 +24,8 @@
 #include "fingerio/command_api.h"
 #include "fingerio/integration.h"
 #include "fingerio/json_command.h"
+#include "fingerio/livescan.h"
+#include "fingerio/fcv.h"
+#include "fingerio/multi_device.h"
 
 #endif

@@ -46,6 +46,7 @@ inline constexpr int kDataReportedError = -3;   // a reply among a time-limited 
 inline constexpr int kArgumentOutOfRange = -4;  // buffer id, page numbers or lengths out of range; nothing sent
 inline constexpr int kNotAReply = 9;            // what came is no reply package
 inline constexpr int kNotAsExpected = 99;       // the module answered, but not as the command expects
+inline constexpr int kNotOnModule = 8;          // an operation this module does not offer; nothing sent
 
 // ---- Answers of others that the library acts on ----
 inline constexpr int kFingerPresent = 0xAA;   // the module's finger test while a finger lies on

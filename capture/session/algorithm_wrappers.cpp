@@ -2,6 +2,7 @@
 // only while a module session exists.
 #include "codes/result_codes.h"
 #include "fingerio/command_api.h"
+#include "fingerio/livescan.h"
 #include "fingerio/session.h"
 #include "ridgematch.h"
 #include "session/device_record.h"
@@ -12,9 +13,10 @@ using fingerio::result::kAlgorithmNotStarted;
 using fingerio::result::kNoSessionForAlgorithm;
 using fingerio::result::kNoSessionForImageMatch;
 
-// Opens the session when none is open; true when a module session exists afterwards.
+// Opens the session as the live-scan interface does when none is open (its result
+// says no more than what follows); true when a module session exists afterwards.
 bool SessionReady() {
-    if (!fingerio::session::HasTransport(pDevHandle)) Device_Init();
+    if (!fingerio::session::HasTransport(pDevHandle)) LIVESCAN_Init();
     return fingerio::session::HasTransport(pDevHandle);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "codes/result_codes.h"
 #include "fingerio/command_api.h"
 #include "fingerio/protocol.h"
 #include "fingerio/session.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr int kSearchFirstPage = 0;
 constexpr int kSearchPageCount = 128;
 constexpr int kIndexPage = 0;
-constexpr int kNotAvailable = 8;
+using fingerio::result::kNotOnModule;
 
 }  // namespace
 
@@ -136,11 +137,11 @@ int ZK_SetBaud(void *h, unsigned int a, int nBaudNum) { return PSSetBaud(h, a, n
 
 int ZK_SetIOPin(void *, unsigned int, int, int) { return 0; }
 int ZK_Display(void *, unsigned int, const char *) { return 0; }
-int ZK_GetQualityScore(void *, unsigned int, const unsigned char *, int *) { return kNotAvailable; }
-int ZK_FeatureExtract(void *, unsigned int, const unsigned char *, unsigned char *) { return kNotAvailable; }
+int ZK_GetQualityScore(void *, unsigned int, const unsigned char *, int *) { return kNotOnModule; }
+int ZK_FeatureExtract(void *, unsigned int, const unsigned char *, unsigned char *) { return kNotOnModule; }
 
 int ZK_FeatureMatch1vN(void *, unsigned int, const unsigned char *, const unsigned char *, int, int *, int *) {
-    return kNotAvailable;
+    return kNotOnModule;
 }
 
 }  // extern "C"

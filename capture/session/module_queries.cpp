@@ -3,7 +3,9 @@
 
 #include "codes/result_codes.h"
 #include "fingerio/command_api.h"
+#include "fingerio/livescan.h"
 #include "fingerio/protocol.h"
+#include "session/channel.h"
 #include "session/device_record.h"
 
 using fingerio::result::kFingerPresent;
@@ -18,8 +20,8 @@ int FPModule_GetFirVersion(char *firVersion) {
 }
 
 int FPModule_CheckFinger(int channel) {
-    const JsDevHANDLE *session = channel == 0 ? pDevHandle : channel == 1 ? pDevHandle1 : nullptr;
-    if (!HasTransport(session)) return -1;
+    const auto [status, session] = fingerio::livescan::Open(channel);
+    if (status != LIVESCAN_OK) return -1;
     return PSDetectFP(session->hHandle, session->dwAddr) == kFingerPresent ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "codes/result_codes.h"
 #include "transport/device.h"
 #include "transport/hid_backend.h"
+#include "transport/hid_modules.h"
 
 namespace fingerio {
 namespace {
@@ -68,6 +69,31 @@ int SendReport(void *hHandle, std::span<const std::uint8_t> report) {
 }  // namespace
 }  // namespace fingerio
 
+namespace fingerio::hid {
+
+int OpenModuleAt(void **pHandle, std::size_t index, int packSize) {
+    if (!pHandle) return kBadArgument;
+    auto object = NewHidObject(packSize);
+    auto backend = ActiveBackend();
+    if (backend->Init() != 0) return kOpenFailed;
+    const auto paths = backend->Enumerate(FINGERIO_HID_VENDOR, FINGERIO_HID_PRODUCT);
+    if (paths.size() <= index) {
+        backend->Exit();
+        return kNoModuleAttached;
+    }
+    auto device = backend->OpenPath(paths[index]);
+    if (!device) {
+        std::puts("unable to open device");
+        backend->Exit();
+        *pHandle = nullptr;
+        return kModuleNotOpened;
+    }
+    *pHandle = Adopt(*object.release(), std::move(backend), std::move(device));
+    return 0;
+}
+
+}  // namespace fingerio::hid
+
 using namespace fingerio;
 
 extern "C" {
@@ -78,25 +104,8 @@ int GetHidDeviceNum(void) {
 }
 
 int OpenHIDDevice(void **pHandle, int nDevNum, int PackSize) {
-    if (nDevNum < 0 || !pHandle) return kBadArgument;
-    auto object = NewHidObject(PackSize);
-    auto backend = hid::ActiveBackend();
-    if (backend->Init() != 0) return kOpenFailed;
-    const auto paths = backend->Enumerate(FINGERIO_HID_VENDOR, FINGERIO_HID_PRODUCT);
-    const std::size_t wanted = nDevNum == 0 ? 0 : 1;
-    if (paths.size() <= wanted) {
-        backend->Exit();
-        return kNoModuleAttached;
-    }
-    auto device = backend->OpenPath(paths[wanted]);
-    if (!device) {
-        std::puts("unable to open device");
-        backend->Exit();
-        *pHandle = nullptr;
-        return kModuleNotOpened;
-    }
-    *pHandle = Adopt(*object.release(), std::move(backend), std::move(device));
-    return 0;
+    if (nDevNum < 0) return kBadArgument;
+    return hid::OpenModuleAt(pHandle, nDevNum == 0 ? 0 : 1, PackSize);
 }
 
 int CloseHIDDevice(void *hHandle) { return CloseHid(hHandle); }

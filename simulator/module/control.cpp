@@ -216,7 +216,9 @@ struct ControlVerbs {
             {"set", "NAME VALUE", 2, Set,
              "password, address, chip-status, read-sn-code, template-size,\n"
              "tampered (0/1), bad-check-word (0/1), version (text), baud\n"
-             "(bits per second, a multiple of 9600: the serial module's rate)"},
+             "(bits per second, a multiple of 9600: the serial module's rate),\n"
+             "serial (notepad page 1: model and serial number), name\n"
+             "(notepad page 2: the module's name); texts of at most 32 bytes"},
             {"transfer360", "REQUEST ANSWER", 2, Transfer360,
              "hexadecimal answer to a pass-through request"},
             {"boot", "", 0, Boot, "restart into the boot loader"},
@@ -271,6 +273,16 @@ std::string Module::ControlHelp() {
 std::string Module::ControlSet(std::string_view name, std::string_view value) {
     if (name == "version") {
         config.softwareVersion = std::string(value);
+        return "ok";
+    }
+    // Texts kept in the notepad: written there as the module's firmware would.
+    static constexpr std::pair<std::string_view, int> kNotepadTexts[] = {{"serial", 1}, {"name", 2}};
+    for (const auto &[text, page] : kNotepadTexts) {
+        if (name != text) continue;
+        auto &bytes = notepad_[static_cast<std::size_t>(page)];
+        if (value.size() > bytes.size()) return Error("a notepad text takes at most 32 bytes");
+        bytes.fill(0);
+        std::copy(value.begin(), value.end(), bytes.begin());
         return "ok";
     }
     auto number = Number(value);

@@ -27,10 +27,7 @@ constexpr std::string_view kPathPrefix = "inprocess:";
 
 InProcessModules::InProcessModules(int count, ModuleConfig config) {
     for (int i = 0; i < count; ++i) {
-        ModuleConfig own = config;
-        own.chipSn += static_cast<char>('A' + i);
-        own.seed += static_cast<std::uint32_t>(i);
-        modules_.push_back(std::make_unique<Module>(own));
+        modules_.push_back(std::make_unique<Module>(config.Numbered(i)));
     }
 }
 

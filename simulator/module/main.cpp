@@ -16,7 +16,8 @@
 namespace {
 
 void Usage(std::FILE *to) {
-    std::fprintf(to, "%s", R"(Usage: fpmodule-sim [OPTIONS] [--kind KIND] SOCKET [[--kind KIND] SOCKET...]
+    std::fprintf(to, "%s", R"(Usage: fpmodule-sim [OPTIONS] [--kind KIND] [--name NAME] SOCKET
+                    [[--kind KIND] [--name NAME] SOCKET...]
        fpmodule-sim --control SOCKET COMMAND...
 
 Serves one virtual fingerprint module per SOCKET (a UNIX socket path) until it is
@@ -38,6 +39,8 @@ One simulator may serve modules of several kinds at once.
 Options:
   --kind KIND       the kind of the modules of the sockets that follow
   --tty LINK        the link to the next serial module's terminal
+  --name NAME       the next module's name (at most 32 bytes, in notepad page 2),
+                    which the multi-device functions find it by; unnamed by default
   --baud N          the serial modules' bit rate (default 57600; 9600, 19200,
                     38400, 57600 or 115200); bytes at another rate are lost
   --capture-ms N    time one image capture takes (default 40)
@@ -54,6 +57,9 @@ Options:
     std::fprintf(to, "%s", fpsim::Module::ControlHelp().c_str());
     std::fprintf(to, "\nSynthetic fingers (synthetic:F:I) grow from the seed in FPSYNTH_SEED (default 1).\n");
 }
+
+// A module's name fills one 32-byte notepad page.
+constexpr std::size_t kNameRoom = 32;
 
 std::optional<int> Count(const char *text) {
     char *end = nullptr;
@@ -83,6 +89,7 @@ struct Served {
     std::string socket;
     fpsim::Kind kind;
     std::string terminalLink;
+    std::string name;
 };
 
 std::optional<fpsim::Kind> KindNamed(const std::string &name) {
@@ -103,6 +110,7 @@ int main(int argc, char **argv) {
     std::vector<Served> sockets;
     fpsim::Kind kind = fpsim::Kind::kHid;
     std::string terminalLink;
+    std::string name;
     int baud = 57600;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -136,6 +144,12 @@ int main(int argc, char **argv) {
             kind = *named;
         } else if (arg == "--tty") {
             terminalLink = value();
+        } else if (arg == "--name") {
+            name = value();
+            if (name.size() > kNameRoom) {
+                std::fprintf(stderr, "fpmodule-sim: --name takes at most 32 bytes\n");
+                return 2;
+            }
         } else if (arg == "--baud") {
             auto rate = Count(value());
             const int kRates[] = {9600, 19200, 38400, 57600, 115200};
@@ -164,7 +178,8 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "fpmodule-sim: the serial module of %s needs --tty LINK before it\n", arg.c_str());
                 return 2;
             }
-            sockets.push_back({arg, kind, kind == fpsim::Kind::kSerial ? std::exchange(terminalLink, {}) : ""});
+            sockets.push_back({arg, kind, kind == fpsim::Kind::kSerial ? std::exchange(terminalLink, {}) : "",
+                               std::exchange(name, {})});
         }
     }
     if (sockets.empty()) {
@@ -189,10 +204,9 @@ int main(int argc, char **argv) {
 
     std::vector<std::unique_ptr<fpsim::ModuleServer>> servers;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        fpsim::ModuleConfig own = config;
+        fpsim::ModuleConfig own = config.Numbered(static_cast<int>(i));
         own.kind = sockets[i].kind;
-        own.chipSn += static_cast<char>('A' + i % 26);
-        own.seed += static_cast<std::uint32_t>(i);
+        own.name = sockets[i].name;
         auto module = std::make_unique<fpsim::Module>(own);
         module->sensor().timing = timing;
         module->baudCode = baud / 9600;

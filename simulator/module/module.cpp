@@ -16,6 +16,9 @@ constexpr std::uint8_t kCommand = 0x01, kData = 0x02, kReply = 0x07, kEndData = 
 constexpr std::size_t kReportPayload = 255;
 constexpr std::size_t kKeptReports = 256;
 constexpr int kBlock = 16;
+constexpr int kSerialNumberPage = 1;
+constexpr int kNamePage = 2;
+constexpr std::size_t kSerialDigits = 4;
 
 void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
     std::copy_n(text.begin(), std::min(width, text.size()), at);
@@ -23,8 +26,31 @@ void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
 
 }  // namespace
 
+ModuleConfig ModuleConfig::Numbered(int index) const {
+    ModuleConfig own = *this;
+    own.chipSn += static_cast<char>('A' + index % 26);
+    own.seed += static_cast<std::uint32_t>(index);
+    // The last digits count the modules, so that each has a serial number of its own.
+    std::string &serial = own.serialNumber;
+    const std::size_t digitsAt = serial.size() >= kSerialDigits ? serial.size() - kSerialDigits : 0;
+    unsigned counted = 0;
+    for (std::size_t i = digitsAt; i < serial.size() && serial[i] >= '0' && serial[i] <= '9'; ++i)
+        counted = counted * 10 + static_cast<unsigned>(serial[i] - '0');
+    std::string digits = std::to_string((counted + static_cast<unsigned>(index)) % 10000);
+    digits.insert(0, kSerialDigits - digits.size(), '0');
+    serial.replace(digitsAt, std::string::npos, digits);
+    return own;
+}
+
 Module::Module(ModuleConfig configuration)
-    : config(std::move(configuration)), random_(config.seed), imageBuffer_(EmptySensorPicture()) {}
+    : config(std::move(configuration)), random_(config.seed), imageBuffer_(EmptySensorPicture()) {
+    PutText(notepad_[kSerialNumberPage].data(), notepad_[kSerialNumberPage].size(), config.serialNumber);
+    PutText(notepad_[kNamePage].data(), notepad_[kNamePage].size(), config.name);
+}
+
+const std::array<std::uint8_t, 32> &Module::NotepadPage(int page) const {
+    return notepad_.at(static_cast<std::size_t>(page));
+}
 
 std::uint16_t Module::Vendor() const {
     if (inBootLoader) return kBootVendor;

@@ -45,7 +45,16 @@ struct ModuleConfig {
     std::string sensorName = "QS360";
     std::string cpuName = "QC32F4";
     std::string bootVersion = "QBOOT V2.1";
+    // Notepad page 1 as the maker writes it: the model name, whose last digits begin
+    // the serial number in bytes 4 to 14.
+    std::string serialNumber = "QV-K50020260001";
+    // Notepad page 2: the name that tells several modules apart (empty: none given).
+    std::string name;
     std::uint32_t seed = 1;   // random data and garbage answers
+
+    // The configuration of module `index` of several served together: its own chip
+    // serial, serial number and seed.
+    ModuleConfig Numbered(int index) const;
 };
 
 // What a firmware update left in the module.
@@ -110,6 +119,7 @@ public:
     // Every report handed to the module, in order (for checks of what went on the wire).
     const std::vector<std::vector<std::uint8_t>> &reportsIn() const { return reportsIn_; }
     std::array<std::uint8_t, 512> InformationPage() const;
+    const std::array<std::uint8_t, 32> &NotepadPage(int page) const;
 
     ModuleConfig config;
     Fault fault = Fault::kNone;
@@ -121,7 +131,10 @@ public:
     int securityLevel = 3;
     int baudCode = 6;           // rate / 9600
     int packetSizeCode = 2;
-    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> transfer360Answers;
+    // Answers of the pass-through to the module's second processor, by request. The
+    // voice companion answers its probe (55 01 33 AA 33) with "A".
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> transfer360Answers{
+        {{0x55, 0x01, 0x33, 0xAA, 0x33}, {'A'}}};
     // Bytes still handed to the host before the module falls silent or is unplugged
     // (the "cut" and "unplug" control commands); unset: no limit.
     std::optional<std::size_t> bytesUntilSilent;

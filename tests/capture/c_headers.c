@@ -1,8 +1,10 @@
 /* The public headers in a plain C program. */
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "fingerio.h"
+#include "fingerio/simple.h"
 
 int main(void) {
     const char *message = PSErr2Str(0);
@@ -26,6 +28,18 @@ int main(void) {
         doCommand(0, 0, request, (int)sizeof reply, reply);
         if (strncmp(reply, refusal, strlen(refusal)) != 0) return 6;
         if (CheckTempFormat(NULL, 512, NULL) != 6) return 7;
+    }
+    /* Live-scan, FCV and simple interfaces: answers that need no module. */
+    {
+        char info[LIVESCAN_ERROR_INFO_SIZE];
+        wchar_t text[LIVESCAN_ERROR_INFO_SIZE / sizeof(wchar_t)];
+        char encoded[4];
+        int room = (int)sizeof encoded;
+        if (LIVESCAN_GetVersion() != 101 || LIVESCAN_GetErrorInfo(-5, info) != LIVESCAN_OK) return 8;
+        memcpy(text, info, sizeof text);
+        if (wcscmp(text, L"设备未初始化") != 0) return 9;
+        if (strcmp(FCV_GetSDKVersion(), "FingerModuleSDK Version 2.0 ") != 0) return 10;
+        if (base64Encode(&one, 1, encoded, &room) != 0 || room != 4 || memcmp(encoded, "AQ==", 4) != 0) return 11;
     }
     puts("C headers: ok");
     return 0;

@@ -48,4 +48,12 @@ inline fpsim::Image PrintWithNoise(int amplitude) {
 
 inline fpsim::Image PrintOf(QualityFixture fixture) { return PrintWithNoise(fixture.noise); }
 
+// The picture mirrored left to right: a print of another finger as far as the
+// algorithm can tell.
+inline fpsim::Image Mirrored(fpsim::Image picture) {
+    for (int row = 0; row < fpsim::kImageHeight; ++row)
+        std::reverse(picture.begin() + row * fpsim::kImageWidth, picture.begin() + (row + 1) * fpsim::kImageWidth);
+    return picture;
+}
+
 }  // namespace sessiontest

@@ -2,6 +2,7 @@
 // it must not take, and the boot loader's bookkeeping of a firmware update.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -196,6 +197,29 @@ TEST(ModuleModel, CipherIsAesWithWorkKeysUnderMainKeys) {
     const Bytes data = FromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     EXPECT_EQ(keys.Apply(42, true, data), fpsim::AesEcb(FromHex(known[0].plain), true, data));
     EXPECT_FALSE(keys.Apply(43, true, data)) << "no such work key";
+}
+
+std::string PageText(const fpsim::Module &module, int page) {
+    const auto &bytes = module.NotepadPage(page);
+    const auto *text = reinterpret_cast<const char *>(bytes.data());
+    return std::string(text, strnlen(text, bytes.size()));
+}
+
+TEST(ModuleModel, NotepadHoldsSerialNumberAndName) {
+    fpsim::ModuleConfig config;
+    config.name = "front door";
+    const fpsim::Module first(config.Numbered(0)), second(config.Numbered(1));
+    EXPECT_EQ(PageText(first, 1), "QV-K50020260001");
+    EXPECT_EQ(PageText(second, 1), "QV-K50020260002") << "each module its own serial number";
+    EXPECT_EQ(PageText(second, 2), "front door");
+    EXPECT_EQ(PageText(fpsim::Module{}, 2), "") << "unnamed unless given one";
+
+    fpsim::Module module(config);
+    EXPECT_EQ(module.Control("set name back-door"), "ok");
+    EXPECT_EQ(PageText(module, 2), "back-door");
+    EXPECT_EQ(module.Control("set serial " + std::string(33, '7')).rfind("error:", 0), 0u);
+    EXPECT_EQ(module.Control("reset"), "ok");
+    EXPECT_EQ(PageText(module, 2), "front door") << "reset: the name it was made with";
 }
 
 }  // namespace
