@@ -100,15 +100,11 @@ bool WriteScores(const std::filesystem::path &path, const ImageSet &set, const E
     return static_cast<bool>(out);
 }
 
-// Evaluates one folder and prints its figures; false when something could not be
-// read or written.
-bool EvaluateFolder(const std::filesystem::path &folder, const Options &options) {
+// Evaluates one set and prints its figures; false when something could not be read or
+// written.
+bool EvaluateSet(const ImageSet &images, const Options &options) {
+    const ImageSet *set = &images;
     std::string error;
-    const auto set = ReadImageSet(folder, error);
-    if (!set) {
-        std::fprintf(stderr, "fpeval: %s\n", error.c_str());
-        return false;
-    }
     const Evaluation evaluation = Evaluate(*set, options.threads);
     bool ok = true;
     std::size_t failedExtractions = 0, fingers = 0;
@@ -182,15 +178,10 @@ std::string Share(std::size_t count, std::size_t of) {
            ")";
 }
 
-// Counts the verifications of one folder and prints its row; false when something
-// could not be read.
-bool VerifyFolder(const std::filesystem::path &folder, const Options &options) {
-    std::string error;
-    const auto set = ReadImageSet(folder, error);
-    if (!set) {
-        std::fprintf(stderr, "fpeval: %s\n", error.c_str());
-        return false;
-    }
+// Counts the verifications of one set and prints its row; false when an image could not
+// be read.
+bool VerifySet(const ImageSet &images, const Options &options) {
+    const ImageSet *set = &images;
     double seconds = 0;
     const std::vector<Extracted> extracted = ExtractImages(*set, options.threads, seconds);
     bool ok = true;
@@ -259,8 +250,12 @@ int Run(int argc, char **argv) {
     FP_Begin();
     bool ok = true;
     if (options.verification) PrintVerificationHeader();
-    for (const auto &folder : options.folders)
-        ok = (options.verification ? VerifyFolder(folder, options) : EvaluateFolder(folder, options)) && ok;
+    for (const auto &folder : options.folders) {
+        std::string error;
+        const auto set = ReadImageSet(folder, error);
+        if (!set) std::fprintf(stderr, "fpeval: %s\n", error.c_str());
+        ok = set && (options.verification ? VerifySet(*set, options) : EvaluateSet(*set, options)) && ok;
+    }
     return ok ? 0 : 1;
 }
 
