@@ -27,5 +27,6 @@
 #include "fingerio/livescan.h"
 #include "fingerio/fcv.h"
 #include "fingerio/multi_device.h"
+#include "fingerio/firmware.h"
 
 #endif

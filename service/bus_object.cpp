@@ -15,8 +15,6 @@ namespace fpservice {
 
 namespace {
 
-constexpr const char *kDeviceName = "QV-K500";
-
 constexpr const char *kNotForThatUser =
     "permission denied: a caller other than root may act only for the user id that is its login name";
 constexpr const char *kUnknownCaller = "permission denied: the caller's Unix user is unknown";
@@ -26,6 +24,8 @@ constexpr const char *kNoRoomForFinger =
     "too many fingers: the user has the most fingers allowed; delete one or enrol again under a name it has";
 
 using enum ArgumentKind;
+
+constexpr DeviceGate::Front kOwnFront = DeviceGate::Front::kOwnInterface;
 
 const GDBusErrorEntry kErrorNames[] = {
     {kErrorDeviceUnusable, "org.quorin.nelvar.fpservice.Error.Device"},
@@ -117,8 +117,8 @@ const TestObj::MethodEntry TestObj::kMethods[] = {
     {"importDataStop", &TestObj::doNothing},
 };
 
-TestObj::TestObj(GDBusConnection *connection, DeviceLifecycle &lifecycle, Procedures &procedures)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), lifecycle_(lifecycle), procedures_(procedures)
+TestObj::TestObj(GDBusConnection *connection, DeviceGate &gate, Procedures &procedures)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures)
 {
 }
 
@@ -221,7 +221,7 @@ bool TestObj::MayAct(Call &call, const std::string &userId)
 // it started, so the starter's user may stop it from another connection.
 bool TestObj::MayStop(Call &call)
 {
-    if (dev_busy_flag == 0) return true;
+    if (!gate_.Busy()) return true;
     std::optional<uid_t> starterUid;
     {
         std::lock_guard lock(starterMutex_);
@@ -243,7 +243,7 @@ void TestObj::getDeviceName(Call &call)
 void TestObj::getDeviceCount(Call &call)
 {
     quorin_log(quorin_log_level_debug, "mydbus_get_device_count call");
-    call.Reply(g_variant_new("(i)", lifecycle_.zkfp_device_discover()));
+    call.Reply(g_variant_new("(i)", gate_.CountModules()));
 }
 
 void TestObj::setStorageType(Call &call)
@@ -256,17 +256,16 @@ void TestObj::setStorageType(Call &call)
 bool TestObj::OpenOrFail(Call &call, int dev_num)
 {
     quorin_log(quorin_log_level_debug, "mydbus_open_device call,dev_num:%d", dev_num);
-    if (open_flag == 1) {
+    if (gate_.IsOpenFor(kOwnFront)) {
         quorin_log(quorin_log_level_debug, "[%s:%d] device is already open!", __func__, __LINE__);
         return true;
     }
-    const int result = lifecycle_.zkfp_open_device();
+    const int result = gate_.Open(kOwnFront);
     if (result != 0) {
         quorin_log(quorin_log_level_debug, "device open failed,ret=%d", result);
         call.Fail(kErrorDeviceUnusable, "[ fpservice Dbus ] fail to open device,ret=" + std::to_string(result));
         return false;
     }
-    open_flag = 1;
     quorin_log(quorin_log_level_debug, "[%s:%d] device open sucess!", __func__, __LINE__);
     return true;
 }
@@ -278,22 +277,17 @@ void TestObj::openDevice(Call &call)
 
 void TestObj::releaseDevice(Call &call)
 {
-    if (open_flag == 1) {
-        const int result = lifecycle_.zkfp_release_device();
-        if (result == 0) {
-            open_flag = 0;
-            quorin_log(quorin_log_level_debug, "device release sucess");
-        } else {
-            quorin_log(quorin_log_level_debug, "device release failed,ret=%d", result);
-        }
+    if (gate_.IsOpenFor(kOwnFront)) {
+        gate_.Release(kOwnFront);
+        quorin_log(quorin_log_level_debug, "device release sucess");
     }
     call.Reply();
 }
 
 std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure procedure)
 {
-    if (open_flag != 1 && !OpenOrFail(call, 0)) return std::nullopt;
-    std::optional<DeviceLifecycle::Lease> lease = lifecycle_.Hold();
+    if (!gate_.IsOpenFor(kOwnFront) && !OpenOrFail(call, 0)) return std::nullopt;
+    std::optional<DeviceLifecycle::Lease> lease = gate_.Hold();
     if (!lease) {
         if (procedure == Procedure::kEnroll)
             quorin_log(quorin_log_level_debug, "[%d] device is not open!", __LINE__);
@@ -302,7 +296,7 @@ std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure
         call.Fail(kErrorDeviceUnusable, "device is not open!");
         return std::nullopt;
     }
-    if (dev_busy_flag == 1) {
+    if (!gate_.TryTake()) {
         if (procedure == Procedure::kEnroll)
             quorin_log(quorin_log_level_debug, "[%s:%d]  device is busy!", __func__, __LINE__);
         else
@@ -310,7 +304,6 @@ std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure
         call.Fail(kErrorDeviceUnusable, "device is busy!");
         return std::nullopt;
     }
-    dev_busy_flag = 1;
     return lease;
 }
 
@@ -334,14 +327,14 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
                     starter_.clear();
                     starterUid_.reset();
                 }
-                dev_busy_flag = 0;
+                gate_.Free();
             };
             work(held.device(), freeService);
             freeService();
         }).detach();
     } catch (const std::system_error &) {
         quorin_log(quorin_log_level_debug, "pthread_create failed!");
-        dev_busy_flag = 0;
+        gate_.Free();
         call.Fail(kErrorThreadStart, "pthread_create failed!");
         return;
     }

@@ -12,7 +12,7 @@
 #include <gio/gio.h>
 
 #include "argument_rules.h"
-#include "device_lifecycle.h"
+#include "device_gate.h"
 #include "procedure.h"
 #include "refusal_budget.h"
 
@@ -25,7 +25,7 @@ GQuark ServiceErrorQuark();
 
 class TestObj {
 public:
-    TestObj(GDBusConnection *connection, DeviceLifecycle &lifecycle, Procedures &procedures);
+    TestObj(GDBusConnection *connection, DeviceGate &gate, Procedures &procedures);
     ~TestObj();
     TestObj(const TestObj &) = delete;
     TestObj &operator=(const TestObj &) = delete;
@@ -95,13 +95,11 @@ private:
     bool ArgumentsAcceptable(Call &call, const MethodEntry &entry);
 
     GDBusConnection *connection_;
-    DeviceLifecycle &lifecycle_;
+    DeviceGate &gate_;
     Procedures &procedures_;
     guint registration_ = 0;
 
-    int open_flag = 0;                  // main loop thread only
     int sto_type = 0;                   // kept, never read
-    std::atomic<int> dev_busy_flag{0};  // set on the main loop, cleared by the worker
     std::mutex starterMutex_;
     std::string starter_;               // unique bus name of the running worker's caller
     std::optional<uid_t> starterUid_;   // and its Unix user

@@ -13,6 +13,8 @@
 #include "bus_names.h"
 #include "bus_object.h"
 #include "device_lifecycle.h"
+#include "finger_watch.h"
+#include "fprint_front.h"
 #include "procedure.h"
 #include "service_log.h"
 #include "store_log.h"
@@ -109,11 +111,14 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
 
     // Everything below lives as long as the process: workers may still run at exit.
     static DeviceLifecycle lifecycle(module, settings.releaseDelay);
-    static Procedures procedures{module, algorithm, *store, settings.times, settings.verifyRule};
-    static TestObj object(connection, lifecycle, procedures);
+    static DeviceGate gate(lifecycle);
+    static FingerWatch watchedModule(module);
+    static Procedures procedures{watchedModule, algorithm, *store, settings.times, settings.verifyRule};
+    static TestObj object(connection, gate, procedures);
     // Exported before the name is owned, so that the first caller finds the object.
     if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);
     RequestName(connection);
+    StartFprintFront(connection, gate, procedures, watchedModule);
 
     std::printf("service running\n");
     std::fflush(stdout);

@@ -1,5 +1,5 @@
 // Verification: up to tryCount captures, each compared with the user's enrolled fingers
-// under the service's rule until one matches.
+// under a rule until one matches.
 #include <vector>
 
 #include "finger_match.h"
@@ -32,15 +32,28 @@ constexpr ProcedureOutcome kOutcomes[] = {
 int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount,
                             const StatusEmitter &emit)
 {
-    FeatureRecord probe{};
-    std::vector<std::uint8_t> image(kImageSize);
-
     const std::optional<std::vector<StoredFinger>> enrolled = store.GetFingers(userId);
     if (!enrolled || enrolled->empty()) {
         emit.outcome(2, kNoTemplatesMessage);
         quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
         return ERR_NOT_STARTED;
     }
+    return VerifyFingers(device, *enrolled, verifyRule, tryCount, VerifyEnd::kAfterTries, emit);
+}
+
+int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount,
+                              VerifyEnd end, const StatusEmitter &emit)
+{
+    std::vector<StoredFinger> fingers;
+    for (const FeatureRecord &record : enrolled) fingers.push_back({"", record});
+    return VerifyFingers(device, fingers, MatchRule::kTemplates, tryCount, end, emit);
+}
+
+int Procedures::VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule,
+                              int tryCount, VerifyEnd end, const StatusEmitter &emit)
+{
+    FeatureRecord probe{};
+    std::vector<std::uint8_t> image(kImageSize);
 
     int result = kNoMatch.result;
     if (algorithm.Begin() != 1) {
@@ -66,11 +79,8 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
                 result = ERR_OTHER;
                 break;
             }
-            if (MatchingFinger(algorithm, *enrolled, probe, verifyRule) != nullptr) {
-                result = ERR_NONE;
-                break;
-            }
-            result = kNoMatch.result;
+            result = MatchingFinger(algorithm, enrolled, probe, rule) != nullptr ? ERR_NONE : kNoMatch.result;
+            if (result == ERR_NONE || end == VerifyEnd::kAtFirstFinger) break;
         }
     }
 

@@ -63,4 +63,10 @@ inline constexpr int kLibraryExtractionFailed = -4;  // MatchFingerLib found no 
 inline constexpr int kBaudFirstAnswer = 2;         // mSetBaud: the first pass-through answer was wrong
 inline constexpr int kBaudSecondAnswer = 3;        // mSetBaud: the second pass-through answer was wrong
 
+// ---- Firmware update ----
+inline constexpr int kBootLoaderNotFound = -1;   // no boot loader to open, or the firmware file was refused
+inline constexpr int kProgramStartFailed = -2;   // the start-of-program packet did not go through
+inline constexpr int kSegmentFailed = -3;        // a write packet did not go through
+inline constexpr int kUpdateNotTaken = 10;       // the module stayed in its boot loader after the running sum
+
 }  // namespace fingerio::result

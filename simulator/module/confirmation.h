@@ -21,6 +21,12 @@ enum Confirmation : int {
     kBadNotepadPage = 28,
     kLibraryFull = 31,
     kTakenApart = 55,
+    // The boot loader's answers.
+    kBurnChecksum = 0xF2,          // the packet's checksum is wrong
+    kBurnPacketIdentifier = 0xF3,  // a command or parameter it does not know
+    kBurnPacketLength = 0xF4,      // data of the wrong length
+    kBurnCodeTooLong = 0xF5,       // program bytes outside the program memory
+    kBurnFailed = 0xF6,            // no update started, or the running sum did not match
     kFingerPresent = 0xAA,
 };
 

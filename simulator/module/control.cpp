@@ -178,12 +178,12 @@ struct ControlVerbs {
                (mode.speaker.empty() ? "-" : Hex(mode.speaker)) + " " + std::to_string(mode.count);
     }
     static std::string Firmware(Module &m, const Request &) {
-        std::size_t bytes = 0;
-        for (const auto &piece : m.firmware_.pieces) bytes += piece.second.size();
+        const FirmwareState &f = m.firmware_;
         std::ostringstream out;
-        out << "ok started=" << m.firmware_.started << " finished=" << m.firmware_.finished
-            << " sum=" << (m.firmware_.sumMatched ? "match" : "mismatch") << " entry=0x" << std::hex
-            << m.firmware_.entry << std::dec << " pieces=" << m.firmware_.pieces.size() << " bytes=" << bytes;
+        out << "ok started=" << f.started << " finished=" << f.finished
+            << " sum=" << (f.sumMatched ? "match" : "mismatch") << " refused=" << f.refusedWrite << " entry=0x"
+            << std::hex << f.entry << std::dec << " writes=" << f.writes << " bytes=" << f.bytes
+            << " version=" << (m.config.softwareVersion.empty() ? "-" : m.config.softwareVersion);
         return out.str();
     }
     static std::string Reset(Module &m, const Request &) {
@@ -227,7 +227,9 @@ struct ControlVerbs {
             {"last-command", "", 0, LastCommand, "the last command frame received, hexadecimal"},
             {"running-mode", "", 0, RunningMode,
              "LED, finger positions, buzzer, voice list (hexadecimal), count"},
-            {"firmware", "", 0, Firmware, "what a firmware update wrote"},
+            {"firmware", "", 0, Firmware,
+             "what a firmware update wrote, and the program's version text\n"
+             "(the 8 bytes at 0x10000200 of a program written to 0x10000000..)"},
             {"reset", "", 0, Reset, "forget buffers, library, notepad, keys and faults"},
             {"help", "", kAnyWords, Help, "this list"},
         };

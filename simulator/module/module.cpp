@@ -143,6 +143,7 @@ int Module::GetFeature(std::span<std::uint8_t> report) {
     const auto block = GiveBlock(report.size());
     if (block.empty()) return -1;
     std::copy(block.begin(), block.end(), report.begin());
+    if (programStarting_) StartNewProgram();
     return static_cast<int>(block.size());
 }
 
@@ -319,58 +320,6 @@ std::array<std::uint8_t, 512> Module::InformationPage() const {
     PutLe16(t + 124, badCheckWord ? check ^ 0x5A5A : check);
     PutLe16(t + 126, 0xA55A);
     return page;
-}
-
-// ---- Boot loader ----------------------------------------------------------------------
-
-void Module::TakeBootPacket(std::span<const std::uint8_t> packet) {
-    outgoing_.clear();
-    if (bootAnswersLeft == 0) return;
-    if (bootAnswersLeft > 0) --bootAnswersLeft;
-    std::vector<std::uint8_t> answerData;
-    int status = 0;
-    std::uint8_t command = 0, parameter = 0;
-    const std::size_t length = packet.size() >= 6 ? packet[4] | (packet[5] << 8) : 0;
-    const bool wellFormed = packet.size() >= 8 + length && packet[0] == 0xEF && packet[1] == 0x01 &&
-                            (SumOf(packet.first(6 + length)) & 0xFFFF) ==
-                                static_cast<unsigned>(packet[6 + length] | (packet[7 + length] << 8));
-    if (!wellFormed) {
-        status = 1;
-    } else {
-        command = packet[2];
-        parameter = packet[3];
-        const auto data = packet.subspan(6, length);
-        if (command == 4) {
-            answerData.assign(48, 0);
-            std::copy_n(config.chipSn.begin(), std::min<std::size_t>(16, config.chipSn.size()), answerData.begin());
-            std::copy_n(config.bootVersion.begin(), std::min<std::size_t>(32, config.bootVersion.size()),
-                        answerData.begin() + 16);
-        } else if (command == 2 && parameter == 1 && data.size() >= 4) {
-            firmware_ = FirmwareState{};
-            firmware_.started = true;
-            firmware_.entry = Le32(data.data());
-            bootSum_ = SumOf(data);
-        } else if (command == 2 && parameter == 2 && data.size() >= 4 && firmware_.started) {
-            firmware_.pieces[Le32(data.data())].assign(data.begin() + 4, data.end());
-            bootSum_ += SumOf(data);
-        } else if (command == 2 && parameter == 8 && data.size() >= 2 && firmware_.started) {
-            firmware_.finished = true;
-            firmware_.sumMatched = static_cast<unsigned>(data[0] | (data[1] << 8)) == (bootSum_ & 0xFFFF);
-            status = firmware_.sumMatched ? 0 : 1;
-            inBootLoader = false;  // the new program starts
-        } else {
-            status = 1;
-        }
-    }
-    if (answerData.empty()) answerData.push_back(static_cast<std::uint8_t>(status));
-    std::vector<std::uint8_t> answer{0xEF, 0x01, command, parameter};
-    answer.push_back(static_cast<std::uint8_t>(answerData.size()));
-    answer.push_back(static_cast<std::uint8_t>(answerData.size() >> 8));
-    answer.insert(answer.end(), answerData.begin(), answerData.end());
-    const std::uint32_t sum = SumOf(answer);
-    answer.push_back(static_cast<std::uint8_t>(sum));
-    answer.push_back(static_cast<std::uint8_t>(sum >> 8));
-    outgoing_.push_back({true, std::move(answer), 0});
 }
 
 }  // namespace fpsim

@@ -5,7 +5,7 @@
 // and a template library, notepad pages, the information page with its parameter table
 // and check word, the password, keys and the module's cipher, the chip status, the
 // running mode (lights, buzzer, voice prompt list), the sensor, and the boot loader of
-// a firmware update. It speaks over one of four faces, as the module's kind says: HID
+// a firmware update (boot_loader.cpp). It speaks over one of four faces, as the module's kind says: HID
 // feature reports, announced USB bulk transfers, USB mass-storage wrappers, or a serial
 // byte stream; how those reach it (in process, a socket, a terminal) is its hosts'
 // business.
@@ -57,13 +57,24 @@ struct ModuleConfig {
     ModuleConfig Numbered(int index) const;
 };
 
+// The virtual chip's program memory as its boot loader writes it, and where a program
+// keeps its version text (the information page's software version).
+inline constexpr std::uint32_t kProgramBase = 0x10000000;
+inline constexpr std::uint32_t kProgramMemoryLimit = 0x10040000;
+inline constexpr std::uint32_t kVersionAddress = 0x10000200;
+inline constexpr std::size_t kVersionSize = 8;
+
 // What a firmware update left in the module.
 struct FirmwareState {
     bool started = false;
     bool finished = false;
     bool sumMatched = false;
+    bool refusedWrite = false;  // a write outside the program memory was not taken
     std::uint32_t entry = 0;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> pieces;  // load address -> bytes
+    std::uint32_t end = 0;      // the end of the program memory the update announced
+    int writes = 0;
+    std::size_t bytes = 0;
+    std::vector<std::uint8_t> memory;  // from kProgramBase to end; erased (0xFF) at the start
 };
 
 struct RunningMode {
@@ -180,6 +191,9 @@ private:
     void TakeRaw(std::span<const std::uint8_t> bytes, std::size_t stageLength);
     void TakeData(std::span<const std::uint8_t> content, bool last);
     void TakeBootPacket(std::span<const std::uint8_t> packet);
+    int BootCommand(std::uint8_t command, std::uint8_t parameter, std::span<const std::uint8_t> data,
+                    std::vector<std::uint8_t> &answerData);
+    void StartNewProgram();
     void Execute(std::uint8_t code, std::span<const std::uint8_t> parameters);
     // The next `length` bytes of what goes to the host: a frame padded to the length, or
     // raw data up to it. Empty when nothing is waiting.
@@ -201,6 +215,7 @@ private:
     RunningMode runningMode_;
     FirmwareState firmware_;
     std::uint32_t bootSum_ = 0;
+    bool programStarting_ = false;  // the sum matched: the new program runs once the answer is read
     std::mt19937 random_;
 
     std::deque<Outgoing> outgoing_;

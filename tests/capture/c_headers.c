@@ -41,6 +41,14 @@ int main(void) {
         if (strcmp(FCV_GetSDKVersion(), "FingerModuleSDK Version 2.0 ") != 0) return 10;
         if (base64Encode(&one, 1, encoded, &room) != 0 || room != 4 || memcmp(encoded, "AQ==", 4) != 0) return 11;
     }
+    /* Firmware update: a boot packet and a file check need no module. */
+    {
+        unsigned char packet[8];
+        FirmwareFileInfo info;
+        if (MakePacket(4, 0, 0, NULL, packet) != 8 || packet[6] != 0xF4) return 12;
+        if (CheckFirmwareImage(packet, sizeof packet, &info) != -1 || info.problem != FINGERIO_FIRMWARE_FILE_NO_MAGIC)
+            return 13;
+    }
     puts("C headers: ok");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fingerio.h"
+#include "firmware_writer.h"
 #include "hid_script.h"
 #include "image/image_record.h"
 #include "imagefile/image_file.h"
@@ -210,6 +211,19 @@ void TextSeeds(const SeedWriter &seeds) {
     seeds.Write("charset_fuzzer", "gb2312-finger-name-small-room", std::string("\x03") + gb2312);
 }
 
+void FirmwareSeeds(const SeedWriter &seeds) {
+    const Bytes program{0x00, 0x20, 0x00, 0x20, 0x01, 0x01, 0x00, 0x10};
+    const std::vector<fptool::FirmwareSegment> two{{0x10000000, program}, {0x10000200, {'V', 'e', 'r', '1', 0}}};
+    seeds.Write("firmware_file_fuzzer", "two-segments", fptool::FirmwareFile(0x10000101, two));
+    Bytes ended = fptool::FirmwareFile(0x10000101, std::vector<fptool::FirmwareSegment>{{0x10000000, program}});
+    ended.insert(ended.end(), 8, 0);
+    ended.insert(ended.end(), {3, 0, 0, 0, 0, 1, 0, 0x10, 7, 7, 7});
+    seeds.Write("firmware_file_fuzzer", "zero-length-ends-the-list", ended);
+    std::vector<fptool::FirmwareSegment> seventeen;
+    for (std::uint32_t i = 0; i < 17; ++i) seventeen.push_back({0x10000000 + 4 * i, {static_cast<std::uint8_t>(i)}});
+    seeds.Write("firmware_file_fuzzer", "seventeen-segments", fptool::FirmwareFile(0x10000001, seventeen));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -227,6 +241,7 @@ int main(int argc, char **argv) {
         ImageFileSeeds(seeds);
         ModuleInputSeeds(seeds);
         TextSeeds(seeds);
+        FirmwareSeeds(seeds);
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", failure.what());
         return 1;

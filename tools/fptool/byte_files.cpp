@@ -22,6 +22,23 @@ std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path &
     return bytes;
 }
 
+std::optional<std::vector<std::uint8_t>> ReadBytesUpTo(const std::filesystem::path &path, std::size_t limit,
+                                                       std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(limit);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(limit));
+    if (in.bad()) {
+        error = "cannot read " + path.string();
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 bool WriteBytes(const std::filesystem::path &path, std::span<const std::uint8_t> bytes, std::string &error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

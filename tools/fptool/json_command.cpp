@@ -1,20 +1,14 @@
 // fptool command: one JSON request to the capture library's JSON interface, by hand.
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "fingerio.h"
+#include "library_call.h"
 
 namespace fptool {
 namespace {
@@ -54,13 +48,6 @@ namespace {
 
 constexpr std::size_t kMostRequestBytes = 4 * 1024 * 1024;
 constexpr int kDefaultReplyRoom = 4 * 1024 * 1024;
-constexpr auto kProgressAfter = std::chrono::seconds(1);
-constexpr auto kPoll = std::chrono::milliseconds(100);
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) { gInterrupted = true; }
-
 void ListFunctions() {
     const char *name = nullptr, *description = nullptr;
     for (int i = 0; WTRC_GetFunction(i, &name, &description) == 0; ++i) std::printf("  %-24s %s\n", name, description);
@@ -73,45 +60,14 @@ bool ReadStandardInput(std::string &request) {
     return count <= kMostRequestBytes && !std::ferror(stdin);
 }
 
-// The reply goes to standard output alone: from here on, what the library prints
-// there (when it opens and closes the module, and when the program ends) goes to
-// standard error. Returns the stream of the real standard output, or null.
-std::FILE *KeepStandardOutputForTheReply() {
-    std::fflush(stdout);
-    const int reply = dup(STDOUT_FILENO);
-    if (reply < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return nullptr;
-    setvbuf(stdout, nullptr, _IOLBF, 0);  // nothing was written to it yet
-    return fdopen(reply, "w");
-}
-
-// Runs the request on a worker and shows the wait; Ctrl-C asks the capture to stop.
+// Runs the request while the wait shows; Ctrl-C asks the capture to stop.
 std::string Answer(std::string request, int room) {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    auto reply = std::async(std::launch::async, [request = std::move(request), room]() mutable {
-        std::vector<char> out(static_cast<std::size_t>(room), '\0');
-        doCommand(0, static_cast<int>(request.size()), request.data(), room, out.data());
-        return std::string(out.data(), strnlen(out.data(), out.size()));
-    });
-    const auto start = std::chrono::steady_clock::now();
-    long long shown = 0;  // the seconds on the progress line
-    bool stopping = false;
-    while (reply.wait_for(kPoll) != std::future_status::ready) {
-        if (gInterrupted && !stopping) {
-            stopping = true;
-            BreakOff();
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
-        if (waited < kProgressAfter || seconds == shown) continue;
-        std::fprintf(stderr, "\rfptool command: waiting %lld s%s", seconds,
-                     stopping ? ", stopping   " : " (place the finger; Ctrl-C stops)");
-        shown = seconds;
-    }
-    if (shown > 0) std::fputs("\n", stderr);
-    signal(SIGINT, SIG_DFL);
-    return reply.get();
+    std::vector<char> out(static_cast<std::size_t>(room), '\0');
+    WaitWithProgress(
+        kJsonCommand,
+        [&] { doCommand(0, static_cast<int>(request.size()), request.data(), room, out.data()); },
+        [] { BreakOff(); });
+    return std::string(out.data(), strnlen(out.data(), out.size()));
 }
 
 int Run(std::span<char *const> args) {
@@ -140,7 +96,7 @@ int Run(std::span<char *const> args) {
     std::string request = requests.empty() ? "-" : requests.front();
     if (request == "-" && !ReadStandardInput(request))
         return Fail(kJsonCommand, "standard input could not be read, or holds more than 4194304 bytes");
-    std::FILE *out = KeepStandardOutputForTheReply();
+    std::FILE *out = KeepStandardOutputForResults();
     if (!out) return Fail(kJsonCommand, std::string("standard output could not be kept: ") + std::strerror(errno));
     const std::string reply = Answer(std::move(request), room);
     const bool written = std::fprintf(out, "%s\n", reply.c_str()) >= 0;

@@ -1,7 +1,5 @@
 // fptool scan: one fingerprint bitmap through the capture library's live-scan
 // interface, to try a module (or the virtual module) by hand.
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "byte_files.h"
 #include "command.h"
 #include "fingerio.h"
+#include "library_call.h"
 
 namespace fptool {
 namespace {
@@ -45,9 +44,6 @@ constexpr int kDefaultTimeoutSeconds = 20;
 constexpr int kMostTimeoutSeconds = 3600;
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
-std::atomic<bool> gInterrupted{false};
-void OnInterrupt(int) { gInterrupted = true; }
-
 struct Options {
     int channel = 0;
     int timeoutSeconds = kDefaultTimeoutSeconds;
@@ -75,41 +71,21 @@ bool ParseNumber(const char *text, int least, int most, int &value) {
     return true;
 }
 
-// Waits for a finger on the channel's sensor, with a progress line; false when the
-// time ran out, Ctrl-C was pressed or the module stopped answering (why says which).
+// Waits for a finger on the channel's sensor, with fptool's progress line; false when
+// the time ran out, Ctrl-C was pressed or the module stopped answering (why says which).
 bool WaitForFinger(const Options &options, std::string &why) {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    long long shown = -1;
-    bool found = false;
-    while (!gInterrupted) {
-        const int finger = FPModule_CheckFinger(options.channel);
-        if (finger == 1) {
-            found = true;
-            break;
-        }
-        if (finger < 0) {
-            why = "the module stopped answering";
-            break;
-        }
-        const auto waited = std::chrono::steady_clock::now() - start;
-        const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
-        if (seconds >= options.timeoutSeconds) {
-            why = "no finger came within " + std::to_string(options.timeoutSeconds) + " s";
-            break;
-        }
-        if (seconds != shown) {
-            std::fprintf(stderr, "\rfptool scan: place a finger on the sensor (%lld s; Ctrl-C stops)", seconds);
-            shown = seconds;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    if (shown >= 0) std::fputs("\n", stderr);
-    if (gInterrupted) why = "stopped";
-    signal(SIGINT, SIG_DFL);
-    return found;
+    std::atomic<bool> stop{false};
+    int finger = 0;
+    const WaitEnd end = WaitWithProgress(
+        kScanCommand,
+        [&] {
+            while (!stop && (finger = FPModule_CheckFinger(options.channel)) == 0) std::this_thread::sleep_for(kPoll);
+        },
+        [&] { stop = true; }, std::chrono::seconds(options.timeoutSeconds));
+    if (end == WaitEnd::kInterrupted) why = "stopped";
+    else if (end == WaitEnd::kLimitReached) why = "no finger came within " + std::to_string(options.timeoutSeconds) + " s";
+    else if (finger < 0) why = "the module stopped answering";
+    return end == WaitEnd::kFinished && finger == 1;
 }
 
 int Scan(const Options &options) {

@@ -34,6 +34,7 @@ public:
         return device ? std::make_unique<Device>(shared_from_this(), std::move(device)) : nullptr;
     }
     std::unique_ptr<fingerio::hid::Device> Open(std::uint16_t vendor, std::uint16_t product) override {
+        ++opensByIdentity;
         const auto paths = Enumerate(vendor, product);
         return paths.empty() ? nullptr : OpenPath(paths.front());
     }
@@ -46,6 +47,8 @@ public:
     std::atomic<int> shortRawReport{0};
 
     std::atomic<int> openDevices{0};
+    // Opens by vendor and product (the boot loader's way), whether they found one or not.
+    std::atomic<int> opensByIdentity{0};
     int Sent(int code) const { return sent_[static_cast<std::size_t>(code)]; }
 
 private:

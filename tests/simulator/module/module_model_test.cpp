@@ -126,28 +126,65 @@ Bytes BootReport(std::uint8_t command, std::uint8_t parameter, const Bytes &data
     return Report(report);
 }
 
+// The boot loader's answer to the last packet: its status byte.
+int BootStatus(fpsim::Module &module) {
+    Bytes answer(256, 0);
+    if (module.GetFeature(answer) < 8) return -1;
+    return answer[6];
+}
+
 TEST(ModuleModel, FirmwareUpdateThroughTheBootLoader) {
-    for (bool rightSum : {true, false}) {
-        fpsim::Module module;
-        module.SetFeature(Command({0x1A, 0x01}));
-        ASSERT_EQ(module.Vendor(), 0x2012);
-        Bytes start{0x78, 0x56, 0x34, 0x12};
-        start.resize(32, 0xAB);
-        unsigned sum = std::accumulate(start.begin(), start.end(), 0u);
-        module.SetFeature(BootReport(2, 1, start));
-        const Bytes piece{0x00, 0x10, 0x00, 0x10, 1, 2, 3};
-        sum += std::accumulate(piece.begin(), piece.end(), 0u);
-        module.SetFeature(BootReport(2, 2, piece));
-        if (!rightSum) ++sum;
-        module.SetFeature(BootReport(2, 8, {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8), 1}));
-        Bytes answer(256, 0);
-        module.GetFeature(answer);
-        EXPECT_EQ(answer[6], rightSum ? 0 : 1);
-        const std::string state = module.Control("firmware");
-        EXPECT_NE(state.find(rightSum ? "sum=match" : "sum=mismatch"), std::string::npos) << state;
-        EXPECT_NE(state.find("entry=0x12345678 pieces=1 bytes=3"), std::string::npos) << state;
-        EXPECT_EQ(module.Vendor(), 0x2D9A) << "the new program runs";
-    }
+    // Start: entry 0x12345678, then fixed bytes with the end of the program memory.
+    Bytes start{0x78, 0x56, 0x34, 0x12};
+    start.resize(32, 0x20);
+    start[27] = 0x00, start[28] = 0xE0, start[29] = 0x03, start[30] = 0x10;
+    const Bytes version{0x00, 0x02, 0x00, 0x10, 'V', 'e', 'r', '9', 0};  // at 0x10000200
+    const Bytes code{0x00, 0x10, 0x00, 0x10, 1, 2, 3};                   // at 0x10001000
+    const auto sumOf = [](std::initializer_list<const Bytes *> parts) {
+        unsigned sum = 0;
+        for (const Bytes *part : parts) sum = std::accumulate(part->begin(), part->end(), sum);
+        return Bytes{static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8), 1};
+    };
+    const auto send = [](fpsim::Module &module, std::uint8_t parameter, const Bytes &data) {
+        module.SetFeature(BootReport(2, parameter, data));
+        return BootStatus(module);
+    };
+
+    fpsim::Module module;
+    module.SetFeature(Command({0x1A, 0x01}));
+    ASSERT_EQ(module.Vendor(), 0x2012);
+    Bytes broken = BootReport(2, 1, start);
+    broken[40] ^= 1;  // the checksum
+    module.SetFeature(broken);
+    EXPECT_EQ(BootStatus(module), 0xF2) << "a wrong checksum";
+    EXPECT_FALSE(module.firmware().started);
+    EXPECT_EQ(send(module, 2, code), 0xF6) << "a write before the start";
+
+    // A wrong sum keeps it in the boot loader; a new start erases and starts over.
+    EXPECT_EQ(send(module, 1, start), 0);
+    EXPECT_EQ(send(module, 2, code), 0);
+    Bytes wrong = sumOf({&start, &code});
+    ++wrong[0];
+    EXPECT_EQ(send(module, 8, wrong), 0xF6);
+    EXPECT_EQ(module.Vendor(), 0x2012) << "still the boot loader";
+    EXPECT_NE(module.Control("firmware").find("sum=mismatch"), std::string::npos);
+
+    EXPECT_EQ(send(module, 1, start), 0);
+    EXPECT_EQ(send(module, 2, version), 0);
+    EXPECT_EQ(send(module, 2, {0x00, 0x00, 0x00, 0x20, 9}), 0xF5) << "outside the program memory";
+    EXPECT_EQ(send(module, 8, sumOf({&start, &version})), 0xF6) << "a refused write: no start";
+    EXPECT_EQ(send(module, 1, start), 0);
+    EXPECT_EQ(module.firmware().memory.at(0x200), 0xFF) << "erased";
+    EXPECT_EQ(send(module, 2, version), 0);
+    EXPECT_EQ(send(module, 2, code), 0);
+    EXPECT_EQ(send(module, 8, sumOf({&start, &version, &code})), 0);
+    EXPECT_EQ(module.Vendor(), 0x2D9A) << "the new program runs once the answer was read";
+    EXPECT_EQ(module.config.softwareVersion, "Ver9");
+    const auto &memory = module.firmware().memory;
+    EXPECT_EQ(Bytes(memory.begin() + 0x1000, memory.begin() + 0x1003), (Bytes{1, 2, 3})) << "at its load address";
+    const std::string state = module.Control("firmware");
+    EXPECT_NE(state.find("sum=match refused=0 entry=0x12345678 writes=2 bytes=8 version=Ver9"), std::string::npos)
+        << state;
 }
 
 TEST(ModuleModel, ResetKeepsTheConfiguration) {

@@ -137,7 +137,7 @@ TEST_F(FptoolTest, ErrorsNameWhatFailed) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
     for (const char *command :
-         {"--help", "extract --help", "draw --help", "compare --help", "convert --help", "command --help"}) {
+         {"--help", "extract --help", "draw --help", "compare --help", "convert --help", "command --help", "module --help"}) {
         const ToolRun run = Fptool(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("Usage: fptool"), std::string::npos) << command;

@@ -43,7 +43,7 @@ TEST(FptoolScan, SaysWhyNoBitmapCame) {
     const std::string out = (rig.folder() / "scan.bmp").string();
     ToolRun run = Fptool("scan --timeout 1 " + out);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("place a finger on the sensor (0 s"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("fptool scan: waiting"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("no finger came within 1 s"), std::string::npos) << run.output;
     EXPECT_TRUE(FileBytes(out).empty());
 
