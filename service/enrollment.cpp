@@ -1,5 +1,6 @@
 // Enrolment: three placements of one finger, checked against each other pairwise; the
-// record of the best quality is stored.
+// record of the best quality is stored as the finger's template, every placement's
+// record beside it.
 #include <array>
 #include <vector>
 
@@ -108,9 +109,9 @@ private:
 
     int Store()
     {
-        const int saved = p_.store.SavePerson(userId_, fingerName_, Best());
+        const int saved = p_.store.SaveFinger(userId_, fingerName_, Best(), records_);
         if (saved == 0) return ERR_NONE;
-        quorin_log(quorin_log_level_debug, "SavePerson failed, ret=%d", saved);
+        quorin_log(quorin_log_level_debug, "SaveFinger failed, ret=%d", saved);
         return ERR_OTHER;
     }
 

@@ -17,8 +17,9 @@ struct SchemaStep {
 // The checks keep out of the table what the service would never store: names it would
 // refuse as arguments, templates that are not whole feature records. Names compare by
 // their bytes, as the service compares them.
-static_assert(kUserIdMaxBytes == 255 && kFingerNameMaxBytes == 255 && kFeatureRecordSize == 512,
-              "the checks of fp_template below");
+static_assert(kUserIdMaxBytes == 255 && kFingerNameMaxBytes == 255 && kFeatureRecordSize == 512 &&
+                  kMostImpressions == 8,
+              "the checks of the tables below");
 constexpr SchemaStep kSteps[] = {
     {1,
      "CREATE TABLE fp_template ("
@@ -28,6 +29,13 @@ constexpr SchemaStep kSteps[] = {
      " template bytea NOT NULL CHECK (octet_length(template) = 512),"
      " enrolled_at timestamptz NOT NULL DEFAULT now(),"
      " UNIQUE (user_id, finger_name))"},
+    // Every impression of an enrolment, beside the template; they go with its row.
+    {2,
+     "CREATE TABLE fp_impression ("
+     " template_id bigint NOT NULL REFERENCES fp_template(id) ON DELETE CASCADE,"
+     " number integer NOT NULL CHECK (number BETWEEN 1 AND 8),"
+     " template bytea NOT NULL CHECK (octet_length(template) = 512),"
+     " PRIMARY KEY (template_id, number))"},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kSchemaVersion);
 

@@ -9,7 +9,7 @@
 namespace fpservice {
 
 // The version of the tables this service reads and writes: the number of its last step.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Brings the database's tables to kSchemaVersion, creating them in a database that has
 // none, in one transaction that the machines sharing the database take in turn. Runs

@@ -75,9 +75,10 @@ int PostgresTemplateStore::RunAlone(const char *sql, std::initializer_list<PgPar
     });
 }
 
-int PostgresTemplateStore::SavePerson(std::string_view userId, std::string_view fingerName,
-                                      const FeatureRecord &record) const
+int PostgresTemplateStore::SaveFinger(std::string_view userId, std::string_view fingerName,
+                                      const FeatureRecord &record, std::span<const FeatureRecord> impressions) const
 {
+    if (int error = CheckImpressionCount(impressions.size())) return error;
     return Use([&](PgConnection &connection, PgClock::time_point deadline) {
         return connection.InTransaction(deadline, [&] {
             // One save at a time across every machine, as SQLite's write lock has it for
@@ -92,10 +93,21 @@ int PostgresTemplateStore::SavePerson(std::string_view userId, std::string_view 
                                      {userId, fingerName}, deadline)
                                 .error)
                 return error;
-            return connection
-                .Run("INSERT INTO fp_template(user_id, finger_name, template) VALUES ($1, $2, $3)",
-                     {userId, fingerName, std::span<const std::uint8_t>(record)}, deadline)
-                .error;
+            PgAnswer inserted =
+                connection.Run("INSERT INTO fp_template(user_id, finger_name, template) VALUES ($1, $2, $3) RETURNING id",
+                               {userId, fingerName, std::span<const std::uint8_t>(record)}, deadline);
+            if (inserted.error != kStoreOk) return inserted.error;
+            const std::int64_t templateId = PgInt64(inserted.rows.get(), 0, 0);
+            for (std::size_t n = 0; n < impressions.size(); ++n) {
+                if (int error = connection
+                                    .Run("INSERT INTO fp_impression(template_id, number, template) VALUES ($1, $2, $3)",
+                                         {templateId, static_cast<std::int64_t>(n + 1),
+                                          std::span<const std::uint8_t>(impressions[n])},
+                                         deadline)
+                                    .error)
+                    return error;
+            }
+            return kStoreOk;
         });
     });
 }
@@ -128,16 +140,19 @@ std::optional<std::vector<StoredFinger>> PostgresTemplateStore::GetFingers(std::
     std::vector<StoredFinger> fingers;
     const int error = Use([&](PgConnection &connection, PgClock::time_point deadline) {
         PgAnswer answer = connection.Run(
-            "SELECT id, finger_name, template FROM fp_template WHERE user_id = $1 ORDER BY id LIMIT $2",
+            "SELECT t.id, t.finger_name, t.template, i.template FROM"
+            " (SELECT id, finger_name, template FROM fp_template WHERE user_id = $1 ORDER BY id LIMIT $2) AS t"
+            " LEFT JOIN fp_impression AS i ON i.template_id = t.id ORDER BY t.id, i.number",
             {userId, static_cast<std::int64_t>(kMostFingersListed)}, deadline);
         if (answer.error != kStoreOk) return answer.error;
         const PGresult *rows = answer.rows.get();
-        fingers.clear();
+        FingerListing listing;
         for (int row = 0; row < PQntuples(rows); ++row) {
-            if (std::optional<StoredFinger> finger =
-                    UsableFinger(PgInt64(rows, row, 0), PgText(rows, row, 1), true, PgBytes(rows, row, 2)))
-                fingers.push_back(std::move(*finger));
+            std::optional<StoredBytes> impression;
+            if (!PQgetisnull(rows, row, 3)) impression = StoredBytes{true, PgBytes(rows, row, 3)};
+            listing.Add(PgInt64(rows, row, 0), PgText(rows, row, 1), {true, PgBytes(rows, row, 2)}, impression);
         }
+        fingers = std::move(listing).Take();
         return kStoreOk;
     });
     if (error != kStoreOk) return std::nullopt;

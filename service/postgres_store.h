@@ -21,7 +21,8 @@ public:
                                    std::size_t maxFingers = kDefaultMaxFingers);
     ~PostgresTemplateStore() override;
 
-    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const override;
+    int SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
+                   std::span<const FeatureRecord> impressions) const override;
     int DeleteFinger(std::string_view userId, std::string_view fingerName) const override;
     int DeleteUser(std::string_view userId) const override;
     int DeleteAllPerson() const override;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "finger_match.h"
 #include "module_port.h"
 #include "template_store.h"
 
@@ -69,6 +70,8 @@ struct Procedures {
     AlgorithmPort &algorithm;
     const TemplateStore &store;
     ProcedureTimes times{};
+    // What the service's own verification compares a capture with.
+    MatchRule verifyRule = MatchRule::kTemplates;
     // The service's stop flag, seen between the steps of a procedure.
     std::atomic<int> breakOffStatus{0};
 
@@ -98,6 +101,9 @@ struct Procedures {
     // Verifies against the records (not empty), as zkfp_verify does against the user's.
     int VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount, VerifyEnd end,
                       const StatusEmitter &emit);
+    // The same against enrolled fingers (not empty), each compared under the rule.
+    int VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule, int tryCount,
+                      VerifyEnd end, const StatusEmitter &emit);
 };
 
 }  // namespace fpservice

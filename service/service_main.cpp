@@ -113,7 +113,7 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     static DeviceLifecycle lifecycle(module, settings.releaseDelay);
     static DeviceGate gate(lifecycle);
     static FingerWatch watchedModule(module);
-    static Procedures procedures{watchedModule, algorithm, *store, settings.times};
+    static Procedures procedures{watchedModule, algorithm, *store, settings.times, settings.verifyRule};
     static TestObj object(connection, gate, procedures);
     // Exported before the name is owned, so that the first caller finds the object.
     if (!object.Register(node->interfaces[0], &error)) lose_gerror("Failed to export the service object", error);

@@ -42,6 +42,22 @@ constexpr NumberOption kOptions[] = {
      [](ServiceSettings &s, long long v) { s.releaseDelay = milliseconds(v); }},
 };
 
+// One option that turns a behaviour on.
+struct FlagOption {
+    const char *name;
+    const char *help;
+    const char *withoutIt;
+    void (*set)(ServiceSettings &);
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--verify-all-impressions",
+     "verification on the service's own interface compares a capture with every\n"
+     "      impression that each finger's enrolment took and takes the best score",
+     "the template of each finger only, the enrolment's best impression",
+     [](ServiceSettings &s) { s.verifyRule = MatchRule::kAllImpressions; }},
+};
+
 // One option that names a file.
 struct FileOption {
     const char *name;
@@ -85,6 +101,11 @@ ParsedOptions ParseServiceOptions(int argc, const char *const *argv)
             word = word.substr(0, equals);
             hasValue = true;
         }
+        if (const FlagOption *flag = Find(kFlagOptions, word)) {
+            if (hasValue) return OptionError{std::string(flag->name) + " takes no value"};
+            flag->set(settings);
+            continue;
+        }
         const FileOption *fileOption = Find(kFileOptions, word);
         const NumberOption *option = Find(kOptions, word);
         if (fileOption == nullptr && option == nullptr)
@@ -118,9 +139,11 @@ std::string ServiceOptionsHelp()
                 std::to_string(option.min) + " to " + std::to_string(option.max) + ", default " +
                 std::to_string(option.get(defaults)) + ")\n";
     }
-    for (const FileOption &option : kFileOptions)
-        help += "  " + std::string(option.name) + " FILE\n      " + option.help + "\n      (without it: " +
-                option.withoutIt + ")\n";
+    auto paragraph = [&](const std::string &usage, const char *text, const char *withoutIt) {
+        help += "  " + usage + "\n      " + text + "\n      (without it: " + withoutIt + ")\n";
+    };
+    for (const FileOption &option : kFileOptions) paragraph(std::string(option.name) + " FILE", option.help, option.withoutIt);
+    for (const FlagOption &option : kFlagOptions) paragraph(option.name, option.help, option.withoutIt);
     help += "  -h, --help\n      this text\n";
     return help;
 }

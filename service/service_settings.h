@@ -20,6 +20,8 @@ struct ServiceSettings {
     std::size_t dailyLogFiles = kDailyFilesKept;
     ProcedureTimes times;
     std::chrono::milliseconds releaseDelay = kReleaseDelay;
+    // What the service's own verification compares a capture with.
+    MatchRule verifyRule = MatchRule::kTemplates;
     // The template store's settings file; none: templates.db in the working directory.
     std::filesystem::path storeSettings;
 };

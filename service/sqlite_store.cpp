@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <memory>
 
 #include "store_log.h"
@@ -16,6 +17,26 @@ namespace {
 constexpr const char *kCreateTable =
     "CREATE TABLE IF NOT EXISTS t_template(ID integer PRIMARY KEY autoincrement, UserID text NOT NULL, "
     "FingerName text NOT NULL, FingerTemplate blob NOT NULL)";
+
+// Later tables stand beside t_template, which keeps its form for the tools that read it.
+// The file's user_version counts the steps it has had. The impressions hang on the
+// template's row id, which autoincrement never hands out twice, and a trigger takes
+// them away with the row, whoever deletes it.
+struct SchemaStep {
+    int version;
+    const char *sql;
+};
+constexpr SchemaStep kSteps[] = {
+    {1,
+     "CREATE TABLE IF NOT EXISTS t_template_impression(TemplateID integer NOT NULL, "
+     "Number integer NOT NULL CHECK (Number BETWEEN 1 AND 8), FingerTemplate blob NOT NULL, "
+     "PRIMARY KEY (TemplateID, Number));"
+     "CREATE TRIGGER IF NOT EXISTS t_template_impression_delete AFTER DELETE ON t_template "
+     "BEGIN DELETE FROM t_template_impression WHERE TemplateID = old.ID; END;"
+     "PRAGMA user_version = 1"},
+};
+constexpr int kFileVersion = kSteps[std::size(kSteps) - 1].version;
+static_assert(kMostImpressions == 8, "the check of t_template_impression above");
 
 struct ConnectionCloser {
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
@@ -86,6 +107,64 @@ int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view
     return SQLITE_OK;
 }
 
+std::optional<int> FileVersion(sqlite3 *db)
+{
+    int error = SQLITE_OK;
+    Statement version = Prepare(db, "PRAGMA user_version", {}, error);
+    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) {
+        LogFailure(db, "reading the file's version");
+        return std::nullopt;
+    }
+    return sqlite3_column_int(version.get(), 0);
+}
+
+// Brings the file's tables up to date, inside the caller's write transaction.
+int Upgrade(sqlite3 *db)
+{
+    const std::optional<int> version = FileVersion(db);
+    if (!version) return SQLITE_ERROR;
+    if (*version > kFileVersion) {
+        StoreLog("template store: the file's tables are of version %d, newer than this service's %d", *version,
+                 kFileVersion);
+        return SQLITE_ERROR;
+    }
+    for (const SchemaStep &step : kSteps) {
+        if (step.version <= *version) continue;
+        if (sqlite3_exec(db, step.sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            LogFailure(db, "bringing the file's tables up to date");
+            return sqlite3_errcode(db);
+        }
+    }
+    return SQLITE_OK;
+}
+
+int InsertImpressions(sqlite3 *db, sqlite3_int64 templateId, std::span<const FeatureRecord> impressions)
+{
+    for (std::size_t n = 0; n < impressions.size(); ++n) {
+        int error = SQLITE_OK;
+        Statement insert = Prepare(
+            db, "INSERT INTO t_template_impression(TemplateID, Number, FingerTemplate) VALUES(?1, ?2, ?3)", {}, error);
+        if (!insert) return error;
+        sqlite3_bind_int64(insert.get(), 1, templateId);
+        sqlite3_bind_int64(insert.get(), 2, static_cast<sqlite3_int64>(n + 1));
+        sqlite3_bind_blob(insert.get(), 3, impressions[n].data(), static_cast<int>(impressions[n].size()),
+                          SQLITE_STATIC);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            LogFailure(db, "inserting an impression");
+            return sqlite3_errcode(db);
+        }
+    }
+    return SQLITE_OK;
+}
+
+StoredBytes BytesOf(sqlite3_stmt *row, int column)
+{
+    // The type is read before the value, which a conversion would change.
+    const bool isBlob = sqlite3_column_type(row, column) == SQLITE_BLOB;
+    const auto *blob = static_cast<const std::uint8_t *>(sqlite3_column_blob(row, column));
+    return {isBlob, std::span(blob, blob ? static_cast<std::size_t>(sqlite3_column_bytes(row, column)) : 0)};
+}
+
 // How many fingers the user has under other names than fingerName.
 constexpr const char *kCountOtherFingers =
     "SELECT COUNT(*) FROM t_template WHERE UserID = ?1 AND FingerName <> ?2";
@@ -105,9 +184,10 @@ DBHelper::DBHelper(std::filesystem::path file, std::chrono::milliseconds busyTim
 {
 }
 
-int DBHelper::SavePerson(std::string_view userId, std::string_view fingerName,
-                         const FeatureRecord &record) const
+int DBHelper::SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
+                         std::span<const FeatureRecord> impressions) const
 {
+    if (int error = CheckImpressionCount(impressions.size())) return error;
     Opened opened = Open(file_, busyTimeout_, true);
     if (!opened.db) return opened.error;
     sqlite3 *db = opened.db.get();
@@ -120,13 +200,12 @@ int DBHelper::SavePerson(std::string_view userId, std::string_view fingerName,
     error = Execute(db, "BEGIN IMMEDIATE");
     if (error != SQLITE_OK) return error;
 
-    // Counted inside the transaction, so that the check and the insert see the same rows.
-    const std::optional<sqlite3_int64> others = CountOtherFingers(db, userId, fingerName);
-    if (!others) {
-        LogFailure(db, kCountOtherFingers);
-        error = SQLITE_ERROR;
-    } else {
-        error = CheckFingerCap(*others, maxFingers_);
+    error = Upgrade(db);
+    if (error == SQLITE_OK) {
+        // Counted inside the transaction, so that the check and the insert see the same rows.
+        const std::optional<sqlite3_int64> others = CountOtherFingers(db, userId, fingerName);
+        if (!others) LogFailure(db, kCountOtherFingers);
+        error = others ? CheckFingerCap(*others, maxFingers_) : SQLITE_ERROR;
     }
     if (error == SQLITE_OK)
         error = Execute(db, "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2", {userId, fingerName});
@@ -142,6 +221,7 @@ int DBHelper::SavePerson(std::string_view userId, std::string_view fingerName,
                 error = error == SQLITE_DONE ? SQLITE_OK : error;
                 if (error != SQLITE_OK) LogFailure(db, "insert");
             }
+            if (error == SQLITE_OK) error = InsertImpressions(db, sqlite3_last_insert_rowid(db), impressions);
         }
     }
     if (error == SQLITE_OK) error = Execute(db, "COMMIT");
@@ -184,30 +264,37 @@ std::optional<std::vector<StoredFinger>> DBHelper::GetFingers(std::string_view u
 {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return std::nullopt;
-    constexpr const char *kSelect =
-        "SELECT ID, FingerName, FingerTemplate FROM t_template WHERE UserID = ?1 ORDER BY ID LIMIT ?2";
+    // A file from before impressions were kept has no table for them.
+    constexpr const char *kSelectFingers =
+        "SELECT ID, FingerName, FingerTemplate, NULL FROM t_template WHERE UserID = ?1 ORDER BY ID LIMIT ?2";
+    constexpr const char *kSelectWithImpressions =
+        "SELECT t.ID, t.FingerName, t.FingerTemplate, i.FingerTemplate FROM "
+        "(SELECT ID, FingerName, FingerTemplate FROM t_template WHERE UserID = ?1 ORDER BY ID LIMIT ?2) AS t "
+        "LEFT JOIN t_template_impression AS i ON i.TemplateID = t.ID AND i.Number BETWEEN 1 AND 8 "
+        "ORDER BY t.ID, i.Number";
+    const std::optional<int> version = FileVersion(opened.db.get());
+    if (!version) return std::nullopt;
+    const char *select = *version >= 1 ? kSelectWithImpressions : kSelectFingers;
     int error = SQLITE_OK;
-    Statement statement = Prepare(opened.db.get(), kSelect, {userId}, error);
+    Statement statement = Prepare(opened.db.get(), select, {userId}, error);
     if (!statement) return std::nullopt;
     sqlite3_stmt *row = statement.get();
     sqlite3_bind_int64(row, 2, static_cast<sqlite3_int64>(kMostFingersListed));
-    std::vector<StoredFinger> fingers;
+    FingerListing listing;
     while ((error = sqlite3_step(row)) == SQLITE_ROW) {
-        // The type is read before the value, which a conversion would change.
-        const bool isBlob = sqlite3_column_type(row, 2) == SQLITE_BLOB;
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(row, 1));
         const std::string_view nameText =
             name ? std::string_view(name, static_cast<std::size_t>(sqlite3_column_bytes(row, 1))) : std::string_view();
-        const auto *blob = static_cast<const std::uint8_t *>(sqlite3_column_blob(row, 2));
-        const std::span<const std::uint8_t> bytes(blob, blob ? static_cast<std::size_t>(sqlite3_column_bytes(row, 2)) : 0);
-        if (std::optional<StoredFinger> finger = UsableFinger(sqlite3_column_int64(row, 0), nameText, isBlob, bytes))
-            fingers.push_back(std::move(*finger));
+        const StoredBytes record = BytesOf(row, 2);
+        std::optional<StoredBytes> impression;
+        if (sqlite3_column_type(row, 3) != SQLITE_NULL) impression = BytesOf(row, 3);
+        listing.Add(sqlite3_column_int64(row, 0), nameText, record, impression);
     }
     if (error != SQLITE_DONE) {
-        LogFailure(opened.db.get(), kSelect);
+        LogFailure(opened.db.get(), select);
         return std::nullopt;
     }
-    return fingers;
+    return std::move(listing).Take();
 }
 
 std::optional<std::vector<std::string>> DBHelper::UserIdsAfter(std::string_view after, std::size_t most) const

@@ -1,4 +1,5 @@
-// The machine's own template store: the SQLite file templates.db, table t_template.
+// The machine's own template store: the SQLite file templates.db, table t_template, and
+// beside it the enrolment impressions in t_template_impression.
 // Every operation opens its own connection and closes it before returning.
 #pragma once
 
@@ -16,7 +17,8 @@ public:
 
     // Failures are SQLite's result codes; the file and its table are created by the
     // first save, and until then the other operations fail or list nothing.
-    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const override;
+    int SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
+                   std::span<const FeatureRecord> impressions) const override;
     int DeleteFinger(std::string_view userId, std::string_view fingerName) const override;
     int DeleteUser(std::string_view userId) const override;
     int DeleteAllPerson() const override;

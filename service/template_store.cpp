@@ -44,6 +44,43 @@ std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fi
     return finger;
 }
 
+std::span<const FeatureRecord> StoredFinger::AllImpressions() const
+{
+    if (impressions.empty()) return std::span(&record, 1);
+    return impressions;
+}
+
+void FingerListing::Add(std::int64_t rowId, std::string_view fingerName, StoredBytes record,
+                        const std::optional<StoredBytes> &impression)
+{
+    if (rowId != lastRow_) {
+        lastRow_ = rowId;
+        std::optional<StoredFinger> finger = UsableFinger(rowId, fingerName, record.isBlob, record.bytes);
+        lastUsable_ = finger.has_value();
+        if (finger) fingers_.push_back(std::move(*finger));
+    }
+    if (!lastUsable_ || !impression) return;
+    std::vector<FeatureRecord> &kept = fingers_.back().impressions;
+    const auto id = static_cast<long long>(rowId);
+    if (!impression->isBlob || impression->bytes.size() != kFeatureRecordSize) {
+        StoreLog("template store: an impression of row %lld skipped, not a record of %zu bytes", id,
+                 kFeatureRecordSize);
+        return;
+    }
+    if (kept.size() == kMostImpressions) {
+        StoreLog("template store: row %lld has more than %zu impressions; the rest are skipped", id, kMostImpressions);
+        return;
+    }
+    std::copy(impression->bytes.begin(), impression->bytes.end(), kept.emplace_back().begin());
+}
+
+int CheckImpressionCount(std::size_t impressions)
+{
+    if (impressions <= kMostImpressions) return kStoreOk;
+    StoreLog("template store: not saved, %zu impressions where at most %zu are kept", impressions, kMostImpressions);
+    return kStoreFailed;
+}
+
 int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers)
 {
     if (otherFingers < static_cast<std::int64_t>(maxFingers)) return kStoreOk;

@@ -1,4 +1,5 @@
-// The template store: one feature record per user and finger name. The machine's own
+// The template store: one feature record per user and finger name, and beside it every
+// impression that the finger's enrolment took. The machine's own
 // SQLite file (sqlite_store.h) is the default; a PostgreSQL database (postgres_store.h)
 // is the store that many machines of an organisation share. Every operation stands on
 // its own and may run on any thread, so the bus thread and a worker may use the store
@@ -27,6 +28,8 @@ inline constexpr std::chrono::milliseconds kStoreBusyTimeout{3000};
 inline constexpr std::size_t kDefaultMaxFingers = 10;
 // The most rows one listing reads, whatever the setting, so that a reply stays small.
 inline constexpr std::size_t kMostFingersListed = 1000;
+// The most enrolment impressions kept beside one finger's template.
+inline constexpr std::size_t kMostImpressions = 8;
 
 // Results of the writes, numbered as SQLite numbers them; the shared store answers with
 // the same codes, so that callers and logs read one set.
@@ -39,21 +42,41 @@ inline constexpr int kFingerCapReached = 19;  // the user has the most fingers a
 // One enrolled finger as the listings hand it out.
 struct StoredFinger {
     std::string name;
-    FeatureRecord record;
+    FeatureRecord record;  // the template: the enrolment's best impression
+    // Every impression the enrolment took, in its order; none for a finger enrolled
+    // before they were kept.
+    std::vector<FeatureRecord> impressions{};
     bool operator==(const StoredFinger &) const = default;
+
+    // What a verification may compare with: every impression, or the template alone
+    // when none are kept.
+    std::span<const FeatureRecord> AllImpressions() const;
+};
+
+// A stored value as a reader finds it: a blob or a value of another type.
+struct StoredBytes {
+    bool isBlob = false;
+    std::span<const std::uint8_t> bytes;
 };
 
 class TemplateStore {
 public:
     virtual ~TemplateStore() = default;
 
-    // Stores the record, replacing one of the same user and finger name, in one
+    // Stores the record and the enrolment's impressions (at most kMostImpressions),
+    // replacing the finger of the same user and name with its impressions, in one
     // transaction. kStoreOk when stored; kFingerCapReached when it would be a finger
     // beyond the user's most; otherwise another code above. The store is as it was
     // unless the result is kStoreOk.
-    virtual int SavePerson(std::string_view userId, std::string_view fingerName,
-                           const FeatureRecord &record) const = 0;
-    // kStoreOk when the delete ran (also when nothing matched), else the failure.
+    virtual int SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
+                           std::span<const FeatureRecord> impressions) const = 0;
+    // The record alone, as a finger enrolled before impressions were kept.
+    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const
+    {
+        return SaveFinger(userId, fingerName, record, {});
+    }
+    // kStoreOk when the delete ran (also when nothing matched), else the failure. The
+    // finger's impressions go with it, in the deletes below too.
     virtual int DeleteFinger(std::string_view userId, std::string_view fingerName) const = 0;
     virtual int DeleteUser(std::string_view userId) const = 0;
     virtual int DeleteAllPerson() const = 0;
@@ -87,6 +110,25 @@ public:
 // enrolment of this service could have written it.
 std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fingerName, bool isBlob,
                                          std::span<const std::uint8_t> templateBytes);
+
+// A listing read as the rows of the fingers joined with their impressions: one row per
+// impression, or one with none for a finger without, the rows of a finger together and
+// its impressions in their order. Rows and impressions that no enrolment of this
+// service could have written are skipped and logged.
+class FingerListing {
+public:
+    void Add(std::int64_t rowId, std::string_view fingerName, StoredBytes record,
+             const std::optional<StoredBytes> &impression);
+    std::vector<StoredFinger> Take() && { return std::move(fingers_); }
+
+private:
+    std::vector<StoredFinger> fingers_;
+    std::optional<std::int64_t> lastRow_;
+    bool lastUsable_ = false;
+};
+
+// kStoreFailed, logged, when an enrolment hands more impressions than are kept; else kStoreOk.
+int CheckImpressionCount(std::size_t impressions);
 // kFingerCapReached, logged, when a user with `otherFingers` under other names than the
 // one being saved may have no more; else kStoreOk.
 int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers);

@@ -1,7 +1,8 @@
-// Verification: up to tryCount captures, each compared with every enrolled record of
-// the user until one matches.
+// Verification: up to tryCount captures, each compared with the user's enrolled fingers
+// under a rule until one matches.
 #include <vector>
 
+#include "finger_match.h"
 #include "fingerio/voice_prompt.h"
 #include "procedure.h"
 #include "service_log.h"
@@ -10,8 +11,6 @@ namespace fpservice {
 
 namespace {
 
-// A match lies strictly above it; compared as the matcher's float, so 0.6 itself is none.
-constexpr float kVerifyThreshold = 0.6f;
 constexpr int kAnyFinger = 99;
 constexpr const char *kNoTemplatesMessage = R"({"msg": "template is NULL!","subcode": 1})";
 constexpr const char *kTooShortMessage = R"({"msg": "接触时间过短!","subcode": 1})";
@@ -33,17 +32,25 @@ constexpr ProcedureOutcome kOutcomes[] = {
 int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount,
                             const StatusEmitter &emit)
 {
-    const std::optional<std::vector<FeatureRecord>> enrolled = store.GetFingerTemplates(userId);
-    if (!enrolled) {
+    const std::optional<std::vector<StoredFinger>> enrolled = store.GetFingers(userId);
+    if (!enrolled || enrolled->empty()) {
         emit.outcome(2, kNoTemplatesMessage);
         quorin_log(quorin_log_level_debug, "[%s:%d] templates is NULL !", __func__, __LINE__);
         return ERR_NOT_STARTED;
     }
-    return VerifyRecords(device, *enrolled, tryCount, VerifyEnd::kAfterTries, emit);
+    return VerifyFingers(device, *enrolled, verifyRule, tryCount, VerifyEnd::kAfterTries, emit);
 }
 
 int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount,
                               VerifyEnd end, const StatusEmitter &emit)
+{
+    std::vector<StoredFinger> fingers;
+    for (const FeatureRecord &record : enrolled) fingers.push_back({"", record});
+    return VerifyFingers(device, fingers, MatchRule::kTemplates, tryCount, end, emit);
+}
+
+int Procedures::VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule,
+                              int tryCount, VerifyEnd end, const StatusEmitter &emit)
 {
     FeatureRecord probe{};
     std::vector<std::uint8_t> image(kImageSize);
@@ -71,14 +78,7 @@ int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureReco
                 result = ERR_OTHER;
                 break;
             }
-            for (const FeatureRecord &record : enrolled) {
-                float similarity = 0.0f;
-                result = algorithm.Match(record, probe, similarity);
-                if (result == 1 && similarity > kVerifyThreshold) {
-                    result = ERR_NONE;
-                    break;
-                }
-            }
+            result = MatchingFinger(algorithm, enrolled, probe, rule) != nullptr ? ERR_NONE : kNoMatch.result;
             if (result == ERR_NONE || end == VerifyEnd::kAtFirstFinger) break;
         }
     }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "fingerio/voice_prompt.h"
 #include "scripted_module.h"
@@ -259,6 +261,35 @@ TEST_F(ProcedureFixture, VerifyOfAUserWithoutFingersEndsAtOnce)
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{2, kNoTemplates}}));
     EXPECT_TRUE(module.modes.empty());
     EXPECT_EQ(module.captureCalls, 0);
+}
+
+// Enrolment placements of fingers 1 (the best quality), 2 and 3, alike enough to enrol;
+// the later capture, finger 7, matches only the third placement. The service's rule
+// compares with the template alone unless set to every impression.
+TEST_F(ProcedureFixture, VerifyAgainstEveryImpressionOnlyWhenSetTo)
+{
+    algorithm.similarity = [](int a, int b) {
+        const bool placements = a <= 3 && b <= 3, third = std::min(a, b) == 3 && std::max(a, b) == 7;
+        return placements || third || a == b ? 0.9f : 0.1f;
+    };
+    module.captures = {{0, 1, 90}, {0, 2}, {0, 3}};
+    ASSERT_EQ(Enroll(), 0);
+    const auto fingers = store.GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    EXPECT_EQ(fingers->front().record, RecordOf(1, 90));
+    EXPECT_THAT(fingers->front().impressions, ElementsAreArray({RecordOf(1, 90), RecordOf(2), RecordOf(3)}));
+
+    // A finger enrolled before impressions were kept verifies under both rules.
+    store.SavePerson("bob", "thumb", RecordOf(7));
+    const std::pair<fpservice::MatchRule, int> cases[] = {{fpservice::MatchRule::kTemplates, 1},
+                                                          {fpservice::MatchRule::kAllImpressions, 0}};
+    for (const auto &[rule, aliceResult] : cases) {
+        procedures.verifyRule = rule;
+        module.captures = {{0, 7}};
+        EXPECT_EQ(Verify(1), aliceResult) << static_cast<int>(rule);
+        module.captures = {{0, 7}};
+        EXPECT_EQ(Verify(1, "bob"), 0) << static_cast<int>(rule);
+    }
 }
 
 TEST_F(ProcedureFixture, VerifySimilarityOfExactlyTheThresholdIsNoMatch)

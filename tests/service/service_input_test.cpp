@@ -151,19 +151,21 @@ TEST(ServiceOptions, DefaultsAreTheServicesOwnTimesAndLimits)
     EXPECT_EQ(settings.releaseDelay, 250ms);
     EXPECT_EQ(settings.maxFingers, 10u);
     EXPECT_EQ(settings.dailyLogFiles, 30u);
+    EXPECT_EQ(settings.verifyRule, fpservice::MatchRule::kTemplates);
 }
 
 TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
 {
     const auto settings = std::get<fpservice::ServiceSettings>(
         Parse({"--max-fingers", "3", "--log-files=7", "--enroll-timeout-ms", "1500", "--verify-timeout-ms=400",
-               "--release-delay-ms", "0", "--store-config", "/etc/fpservice/store.conf"}));
+               "--release-delay-ms", "0", "--store-config", "/etc/fpservice/store.conf", "--verify-all-impressions"}));
     EXPECT_EQ(settings.maxFingers, 3u);
     EXPECT_EQ(settings.dailyLogFiles, 7u);
     EXPECT_EQ(settings.times.enrollBudget, 1500ms);
     EXPECT_EQ(settings.times.verifyAttempt, 400ms);
     EXPECT_EQ(settings.releaseDelay, 0ms);
     EXPECT_EQ(settings.storeSettings, "/etc/fpservice/store.conf");
+    EXPECT_EQ(settings.verifyRule, fpservice::MatchRule::kAllImpressions);
 
     EXPECT_TRUE(std::holds_alternative<fpservice::ShowHelp>(Parse({"--max-fingers", "3", "--help"})));
     const std::pair<std::vector<const char *>, const char *> wrong[] = {
@@ -174,6 +176,7 @@ TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
         {{"--verbose"}, "unknown option --verbose (see --help)"},
         {{"--store-config"}, "--store-config needs a file"},
         {{"--store-config="}, "--store-config needs a file"},
+        {{"--verify-all-impressions=no"}, "--verify-all-impressions takes no value"},
     };
     for (const auto &[words, message] : wrong) {
         const auto parsed = Parse(words);
@@ -181,6 +184,7 @@ TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
         EXPECT_EQ(std::get<fpservice::OptionError>(parsed).message, message);
     }
     EXPECT_THAT(fpservice::ServiceOptionsHelp(), testing::HasSubstr("--max-fingers N"));
+    EXPECT_THAT(fpservice::ServiceOptionsHelp(), testing::HasSubstr("--verify-all-impressions\n"));
 }
 
 }  // namespace

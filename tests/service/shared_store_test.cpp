@@ -62,19 +62,19 @@ TEST_F(SharedStore, CreatesItsTablesOnFirstUseAndRecordsTheirVersionOnce)
     const PostgresTemplateStore store(schema->ConnectionString());
     EXPECT_EQ(Value("SELECT to_regclass('fp_template') IS NULL"), "t");
     EXPECT_EQ(store.getFingerNames("alice"), std::nullopt);
-    EXPECT_EQ(Value("SELECT string_agg(version::text, ',') FROM fp_schema_version"), "1");
+    EXPECT_EQ(Value("SELECT string_agg(version::text, ',' ORDER BY version) FROM fp_schema_version"), "1,2");
 
     // Another machine finds them made.
     const PostgresTemplateStore other(schema->ConnectionString());
     ASSERT_EQ(other.SavePerson("alice", "thumb", RecordOf(1)), 0);
     EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb")));
-    EXPECT_EQ(Value("SELECT count(*) FROM fp_schema_version"), "1");
+    EXPECT_EQ(Value("SELECT count(*) FROM fp_schema_version"), "2");
 }
 
 TEST_F(SharedStore, TablesOfANewerVersionAreRefusedAndLeftAsTheyAre)
 {
     ASSERT_EQ(PostgresTemplateStore(schema->ConnectionString()).SavePerson("alice", "thumb", RecordOf(1)), 0);
-    Run("INSERT INTO fp_schema_version(version) VALUES (2)");
+    Run("INSERT INTO fp_schema_version(version) VALUES (3)");
 
     const PostgresTemplateStore older(schema->ConnectionString());
     EXPECT_EQ(older.SavePerson("alice", "index", RecordOf(2)), fpservice::kStoreFailed);
@@ -83,13 +83,34 @@ TEST_F(SharedStore, TablesOfANewerVersionAreRefusedAndLeftAsTheyAre)
     EXPECT_EQ(Value("SELECT count(*) FROM fp_template"), "1");
 }
 
+// Tables of the first version, from before impressions were kept: their fingers verify
+// with their one template, and the first service of this version adds the new table.
+TEST_F(SharedStore, TablesOfTheFirstVersionAreBroughtUpToDate)
+{
+    Run("CREATE TABLE fp_schema_version (version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now());"
+        "INSERT INTO fp_schema_version(version) VALUES (1);"
+        "CREATE TABLE fp_template (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+        " user_id text COLLATE \"C\" NOT NULL, finger_name text COLLATE \"C\" NOT NULL,"
+        " template bytea NOT NULL, enrolled_at timestamptz NOT NULL DEFAULT now(), UNIQUE (user_id, finger_name));"
+        "INSERT INTO fp_template(user_id, finger_name, template) VALUES ('alice', 'thumb', decode(repeat('00', 512), 'hex'))");
+
+    const PostgresTemplateStore store(schema->ConnectionString());
+    const auto fingers = store.GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    ASSERT_EQ(fingers->size(), 1u);
+    EXPECT_THAT(fingers->front().AllImpressions(), ElementsAre(fpservice::FeatureRecord{}));
+    EXPECT_EQ(Value("SELECT max(version) FROM fp_schema_version"), "2");
+    EXPECT_EQ(Value("SELECT count(*) FROM fp_impression"), "0");
+}
+
 // The least a service's role needs once the tables exist: its rows, nothing more.
 TEST_F(SharedStore, ServesARoleThatMayOnlyReadWriteAndDeleteItsRows)
 {
     ASSERT_EQ(PostgresTemplateStore(schema->ConnectionString()).getFingerNames("x"), std::nullopt);
     const std::string role = schema->name() + "_service";
     Run("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema->name() + " TO " + role +
-        "; GRANT SELECT, INSERT, DELETE ON fp_template TO " + role + "; GRANT SELECT ON fp_schema_version TO " + role);
+        "; GRANT SELECT, INSERT, DELETE ON fp_template, fp_impression TO " + role +
+        "; GRANT SELECT ON fp_schema_version TO " + role);
     struct DropRole {
         const pgscratch::ScratchSchema &schema;
         std::string role;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "postgres_store.h"
@@ -39,6 +40,27 @@ public:
         const bool inserted = sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_finalize(insert);
         return inserted;
+    }
+    void RenameRow(const std::string &user, const std::string &from, const std::string &to) override
+    {
+        Database db(file_);
+        sqlite3_stmt *update = nullptr;
+        sqlite3_prepare_v2(db.get(), "UPDATE t_template SET FingerName = ?3 WHERE UserID = ?1 AND FingerName = ?2", -1,
+                           &update, nullptr);
+        for (int i = 0; const std::string *text : {&user, &from, &to})
+            sqlite3_bind_text(update, ++i, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        const bool renamed = sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_finalize(update);
+        if (!renamed) throw std::runtime_error("rename failed");
+    }
+    std::int64_t ImpressionRows() override
+    {
+        Database db(file_);
+        sqlite3_stmt *count = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM t_template_impression", -1, &count, nullptr);
+        const std::int64_t rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        sqlite3_finalize(count);
+        return rows;
     }
     void RefuseInserts() override
     {
@@ -123,6 +145,26 @@ public:
         const bool inserted = PQresultStatus(result) == PGRES_COMMAND_OK;
         PQclear(result);
         return inserted;
+    }
+    void RenameRow(const std::string &user, const std::string &from, const std::string &to) override
+    {
+        const char *values[] = {user.c_str(), from.c_str(), to.c_str()};
+        const pgscratch::Connection connection = schema_.Connect();
+        PGresult *result = PQexecParams(connection.get(),
+                                        "UPDATE fp_template SET finger_name = $3 WHERE user_id = $1 AND finger_name = $2",
+                                        3, nullptr, values, nullptr, nullptr, 0);
+        const bool renamed = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!renamed) throw std::runtime_error("rename failed");
+    }
+    std::int64_t ImpressionRows() override
+    {
+        const pgscratch::Connection connection = schema_.Connect();
+        PGresult *result = PQexec(connection.get(), "SELECT count(*) FROM fp_impression");
+        const std::int64_t rows =
+            PQresultStatus(result) == PGRES_TUPLES_OK ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10) : -1;
+        PQclear(result);
+        return rows;
     }
     void RefuseInserts() override
     {

@@ -33,6 +33,10 @@ public:
     // Writes a row directly; false when the store's tables refuse it.
     virtual bool InsertRow(const std::string &user, const std::string &finger,
                            const std::vector<std::uint8_t> &templateBytes) = 0;
+    // Renames a finger's row directly, as other software may.
+    virtual void RenameRow(const std::string &user, const std::string &from, const std::string &to) = 0;
+    // How many enrolment impressions the store holds, for any finger.
+    virtual std::int64_t ImpressionRows() = 0;
     // Every later insert fails, as on a full disk.
     virtual void RefuseInserts() = 0;
     // Takes the lock that keeps both writers and readers out. Call after a first save.

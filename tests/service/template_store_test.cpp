@@ -85,6 +85,64 @@ TEST_P(StoreTest, DeletesOnlyWhatTheyName)
     EXPECT_EQ(store->getFingerNames("bob"), std::nullopt);
 }
 
+TEST_P(StoreTest, KeepsEveryEnrolmentImpressionBesideTheTemplate)
+{
+    const std::vector<fpservice::FeatureRecord> taken = {RecordOf(11), RecordOf(12), RecordOf(13)};
+    ASSERT_EQ(store->SaveFinger("alice", "thumb", RecordOf(12), taken), 0);
+    ASSERT_EQ(store->SavePerson("alice", "index", RecordOf(2)), 0);  // as enrolled before impressions were kept
+    ASSERT_EQ(store->SaveFinger("bob", "thumb", RecordOf(3), std::vector{RecordOf(31)}), 0);
+
+    auto fingers = store->GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    ASSERT_EQ(fingers->size(), 2u);
+    EXPECT_EQ((*fingers)[0].record, RecordOf(12));  // the template is read as it was
+    EXPECT_EQ((*fingers)[0].impressions, taken);
+    EXPECT_THAT((*fingers)[1].AllImpressions(), ElementsAre(RecordOf(2)));
+    EXPECT_THAT(store->GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(12), RecordOf(2))));
+
+    // A new enrolment of the finger replaces its impressions with its own.
+    ASSERT_EQ(store->SaveFinger("alice", "thumb", RecordOf(14), std::vector{RecordOf(14), RecordOf(15)}), 0);
+    fingers = store->GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    EXPECT_THAT((*fingers)[1].impressions, ElementsAre(RecordOf(14), RecordOf(15)));
+    EXPECT_EQ(backend->ImpressionRows(), 3);
+
+    // More than are kept: refused whole.
+    const std::vector<fpservice::FeatureRecord> tooMany(fpservice::kMostImpressions + 1, RecordOf(9));
+    EXPECT_EQ(store->SaveFinger("alice", "thumb", RecordOf(9), tooMany), fpservice::kStoreFailed);
+    EXPECT_THAT(store->GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(2), RecordOf(14))));
+}
+
+TEST_P(StoreTest, ImpressionsGoWithTheirFingerWhenDeletedOrRenamed)
+{
+    const std::vector<fpservice::FeatureRecord> taken = {RecordOf(11), RecordOf(12), RecordOf(13)};
+    auto enrol = [&](const std::string &user, const std::string &finger) {
+        ASSERT_EQ(store->SaveFinger(user, finger, RecordOf(12), taken), 0);
+    };
+    enrol("alice", "thumb");
+    enrol("alice", "index");
+    enrol("bob", "thumb");
+    EXPECT_EQ(backend->ImpressionRows(), 9);
+
+    backend->RenameRow("alice", "index", "ring");
+    auto fingers = store->GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    EXPECT_EQ(fingers->back().name, "ring");
+    EXPECT_EQ(fingers->back().impressions, taken);
+
+    ASSERT_EQ(store->DeleteFinger("alice", "thumb"), 0);
+    EXPECT_EQ(backend->ImpressionRows(), 6);
+    ASSERT_EQ(store->DeleteUser("alice"), 0);
+    EXPECT_EQ(backend->ImpressionRows(), 3);
+    // A finger enrolled anew under a deleted name starts without the old impressions.
+    ASSERT_EQ(store->SavePerson("alice", "ring", RecordOf(5)), 0);
+    fingers = store->GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    EXPECT_THAT(fingers->front().impressions, testing::IsEmpty());
+    ASSERT_EQ(store->DeleteAllPerson(), 0);
+    EXPECT_EQ(backend->ImpressionRows(), 0);
+}
+
 TEST_P(StoreTest, AFailedSaveKeepsTheOldRecord)
 {
     ASSERT_EQ(store->SavePerson("alice", "thumb", RecordOf(1)), 0);
@@ -240,6 +298,31 @@ TEST_F(SqliteStoreTest, MissingFileOrTableListsNothing)
     EXPECT_EQ(store.GetFingerTemplates("alice"), std::nullopt);
     EXPECT_EQ(store.UserIdsAfter("", 10), std::nullopt);
     EXPECT_NE(store.DeleteUser("alice"), 0);
+}
+
+// A file written before impressions were kept: its fingers list with their one template,
+// and the first save adds the new table beside the old one, which keeps its form.
+TEST_F(SqliteStoreTest, AnOlderFileIsReadAndBroughtUpToDate)
+{
+    Sql("CREATE TABLE t_template(ID integer PRIMARY KEY autoincrement, UserID text NOT NULL, "
+        "FingerName text NOT NULL, FingerTemplate blob NOT NULL);"
+        "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES('alice', 'thumb', zeroblob(512))");
+    auto fingers = store.GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    ASSERT_EQ(fingers->size(), 1u);
+    EXPECT_THAT(fingers->front().AllImpressions(), ElementsAre(fpservice::FeatureRecord{}));
+
+    ASSERT_EQ(store.SaveFinger("alice", "index", RecordOf(2), std::vector{RecordOf(21), RecordOf(22)}), 0);
+    fingers = store.GetFingers("alice");
+    ASSERT_TRUE(fingers);
+    ASSERT_EQ(fingers->size(), 2u);
+    EXPECT_THAT(fingers->front().impressions, testing::IsEmpty());
+    EXPECT_THAT(fingers->back().impressions, ElementsAre(RecordOf(21), RecordOf(22)));
+
+    // A file of a later version is not written to.
+    Sql("PRAGMA user_version = 99");
+    EXPECT_EQ(store.SavePerson("alice", "ring", RecordOf(3)), fpservice::kStoreFailed);
+    EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb", "index")));
 }
 
 TEST_F(SqliteStoreTest, ATemplateStoredAsTextIsSkipped)

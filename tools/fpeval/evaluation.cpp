@@ -53,16 +53,20 @@ std::vector<Comparison> PlanComparisons(const ImageSet &set) {
 
 }  // namespace
 
+std::vector<Extracted> ExtractImages(const ImageSet &set, unsigned threads, double &seconds) {
+    std::vector<Extracted> extracted(set.images.size());
+    const auto start = Clock::now();
+    ParallelFor(set.images.size(), threads, set.name + ": extracting",
+                [&](std::size_t i) { Extract(set.images[i], extracted[i]); });
+    seconds = MicrosSince(start) / 1e6;
+    return extracted;
+}
+
 Evaluation Evaluate(const ImageSet &set, unsigned threads) {
     Evaluation evaluation;
-    evaluation.extracted.resize(set.images.size());
-    auto start = Clock::now();
-    ParallelFor(set.images.size(), threads, set.name + ": extracting",
-                [&](std::size_t i) { Extract(set.images[i], evaluation.extracted[i]); });
-    evaluation.extractionSeconds = MicrosSince(start) / 1e6;
-
+    evaluation.extracted = ExtractImages(set, threads, evaluation.extractionSeconds);
     evaluation.comparisons = PlanComparisons(set);
-    start = Clock::now();
+    const auto start = Clock::now();
     ParallelFor(evaluation.comparisons.size(), threads, set.name + ": comparing", [&](std::size_t i) {
         Comparison &c = evaluation.comparisons[i];
         const Extracted &query = evaluation.extracted[c.query], &templ = evaluation.extracted[c.templ];

@@ -36,6 +36,10 @@ struct Evaluation {
     double comparisonSeconds = 0;
 };
 
+// Extracts every image of the set, index for index, on `threads` threads; sets `seconds`
+// to the wall time taken.
+std::vector<Extracted> ExtractImages(const ImageSet &set, unsigned threads, double &seconds);
+
 // Extracts every image and compares every pair, on `threads` threads.
 Evaluation Evaluate(const ImageSet &set, unsigned threads);
 

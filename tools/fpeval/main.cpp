@@ -14,6 +14,7 @@
 #include "evaluation.h"
 #include "image_set.h"
 #include "plots.h"
+#include "verification_trials.h"
 #include "ridgematch.h"
 
 namespace fpeval {
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: fpeval [--threads N] [--output DIR] FOLDER...\n"
+    "       fpeval --verification [--threads N] FOLDER...\n"
     "\n"
     "Evaluates the fingerprint algorithm on each FOLDER of 256 x 360 images named\n"
     "<finger>_<impression>.<ext> (binary PGM, BMP or raw), as the Fingerprint\n"
@@ -36,6 +38,17 @@ constexpr const char *kUsage =
     "non-match rate at a false match rate of at most 1% (FMR100), 0.1% (FMR1000)\n"
     "and 0 (FMRzero).\n"
     "\n"
+    "With --verification it counts instead what a person meets, one row per FOLDER.\n"
+    "Each finger with impressions 1 to 8 is enrolled from impressions 1 to 3; every\n"
+    "set of three of its impressions 4 to 8 is one verification, which lets the\n"
+    "person in when any of its attempts scores above 0.6. The impressions 4 to 8 of\n"
+    "every other finger are the impostor attempts against the finger. Both are\n"
+    "counted for two rules: \"best\" compares with the enrolment impression of the\n"
+    "highest quality only, \"every\" takes the best score over all three. The row\n"
+    "gives the share of verifications that let the person in, the impostor attempts\n"
+    "accepted and the highest impostor score, for each rule.\n"
+    "\n"
+    "  --verification  count verifications as above\n"
     "  --threads N   worker threads (default: all cores)\n"
     "  --output DIR  write DIR/<set>-scores.txt (every comparison), the score\n"
     "                distributions DIR/<set>-distribution.svg and the ROC curves\n"
@@ -46,6 +59,7 @@ constexpr const char *kUsage =
     "could not be read or an output not written, 2 on a usage error.\n";
 
 struct Options {
+    bool verification = false;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::filesystem::path output;
     std::vector<std::filesystem::path> folders;
@@ -86,15 +100,11 @@ bool WriteScores(const std::filesystem::path &path, const ImageSet &set, const E
     return static_cast<bool>(out);
 }
 
-// Evaluates one folder and prints its figures; false when something could not be
-// read or written.
-bool EvaluateFolder(const std::filesystem::path &folder, const Options &options) {
+// Evaluates one set and prints its figures; false when something could not be read or
+// written.
+bool EvaluateSet(const ImageSet &images, const Options &options) {
+    const ImageSet *set = &images;
     std::string error;
-    const auto set = ReadImageSet(folder, error);
-    if (!set) {
-        std::fprintf(stderr, "fpeval: %s\n", error.c_str());
-        return false;
-    }
     const Evaluation evaluation = Evaluate(*set, options.threads);
     bool ok = true;
     std::size_t failedExtractions = 0, fingers = 0;
@@ -154,6 +164,52 @@ bool EvaluateFolder(const std::filesystem::path &folder, const Options &options)
     return ok && written;
 }
 
+constexpr const char *kVerificationHeader =
+    "%-16s %7s %13s %8s %8s %9s %11s %11s %7s %7s\n";
+
+void PrintVerificationHeader() {
+    std::printf(kVerificationHeader, "set", "fingers", "verifications", "in best", "in every", "impostor",
+                "accepted", "accepted", "highest", "highest");
+    std::printf(kVerificationHeader, "", "", "", "", "", "attempts", "best", "every", "best", "every");
+}
+
+std::string Share(std::size_t count, std::size_t of) {
+    return std::to_string(count) + " (" + Percent(of == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(of)) +
+           ")";
+}
+
+// Counts the verifications of one set and prints its row; false when an image could not
+// be read.
+bool VerifySet(const ImageSet &images, const Options &options) {
+    const ImageSet *set = &images;
+    double seconds = 0;
+    const std::vector<Extracted> extracted = ExtractImages(*set, options.threads, seconds);
+    bool ok = true;
+    for (const Extracted &e : extracted) {
+        if (e.error.empty()) continue;
+        std::fprintf(stderr, "fpeval: %s\n", e.error.c_str());
+        ok = false;
+    }
+    const VerificationFigures figures = CountVerifications(*set, extracted, options.threads);
+    if (figures.skippedFingers != 0)
+        std::fprintf(stderr, "fpeval: %s: %zu fingers lack one of the impressions 1 to 8 and are left out\n",
+                     set->name.c_str(), figures.skippedFingers);
+    auto admitted = [&](const RuleFigures &rule) {
+        return Percent(figures.verifications == 0
+                           ? 0.0
+                           : static_cast<double>(rule.admitted) / static_cast<double>(figures.verifications));
+    };
+    std::printf("%-16s %7zu %13zu %8s %8s %9zu %11s %11s %7.3f %7.3f\n", set->name.c_str(), figures.fingers,
+                figures.verifications, admitted(figures.bestTemplate).c_str(), admitted(figures.everyImpression).c_str(),
+                figures.impostorAttempts,
+                Share(figures.bestTemplate.impostorsAccepted, figures.impostorAttempts).c_str(),
+                Share(figures.everyImpression.impostorsAccepted, figures.impostorAttempts).c_str(),
+                static_cast<double>(figures.bestTemplate.highestImpostor),
+                static_cast<double>(figures.everyImpression.highestImpostor));
+    std::fflush(stdout);
+    return ok;
+}
+
 int Run(int argc, char **argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -162,7 +218,9 @@ int Run(int argc, char **argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--threads" || arg == "--output") {
+        if (arg == "--verification") {
+            options.verification = true;
+        } else if (arg == "--threads" || arg == "--output") {
             if (i + 1 == argc) return UsageError(std::string(arg) + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--output") {
@@ -180,6 +238,7 @@ int Run(int argc, char **argv) {
         }
     }
     if (options.folders.empty()) return UsageError("no folder given");
+    if (options.verification && !options.output.empty()) return UsageError("--verification writes no output files");
     if (!options.output.empty()) {
         std::error_code code;
         std::filesystem::create_directories(options.output, code);
@@ -190,7 +249,13 @@ int Run(int argc, char **argv) {
     }
     FP_Begin();
     bool ok = true;
-    for (const auto &folder : options.folders) ok = EvaluateFolder(folder, options) && ok;
+    if (options.verification) PrintVerificationHeader();
+    for (const auto &folder : options.folders) {
+        std::string error;
+        const auto set = ReadImageSet(folder, error);
+        if (!set) std::fprintf(stderr, "fpeval: %s\n", error.c_str());
+        ok = set && (options.verification ? VerifySet(*set, options) : EvaluateSet(*set, options)) && ok;
+    }
     return ok ? 0 : 1;
 }
 

@@ -119,7 +119,8 @@ std::string Copy(const TemplateStore &from, const TemplateStore &to, Tally &tall
             return false;
         }
         for (const fpservice::StoredFinger &finger : *fingers) {
-            if (const int result = to.SavePerson(id, finger.name, finger.record); result != fpservice::kStoreOk) {
+            if (const int result = to.SaveFinger(id, finger.name, finger.record, finger.impressions);
+                result != fpservice::kStoreOk) {
                 failure = "the destination did not take a finger (code " + std::to_string(result) + ")";
                 return false;
             }

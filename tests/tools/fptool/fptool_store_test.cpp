@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
 
 #include "fptool_run.h"
 #include "pgscratch/scratch_schema.h"
@@ -46,7 +47,8 @@ protected:
 
 TEST_F(FptoolStore, CopiesTemplatesDbIntoTheSharedStoreAndBack) {
     const fpservice::DBHelper machine(dir / "templates.db");
-    ASSERT_EQ(machine.SavePerson("alice", "thumb", Record(1)), 0);
+    const std::vector impressions = {Record(11), Record(1), Record(12)};  // kept beside the template
+    ASSERT_EQ(machine.SaveFinger("alice", "thumb", Record(1), impressions), 0);
     ASSERT_EQ(machine.SavePerson("alice", "index", Record(2)), 0);
     ASSERT_EQ(machine.SavePerson("bob", "thumb", Record(3)), 0);
     ASSERT_EQ(machine.SavePerson("bad\tid", "thumb", Record(4)), 0);  // an id the service would refuse
@@ -61,7 +63,8 @@ TEST_F(FptoolStore, CopiesTemplatesDbIntoTheSharedStoreAndBack) {
                                      " to the shared PostgreSQL store at host="));
     EXPECT_THAT(in.output, HasSubstr("skipped 1 user ids"));
     EXPECT_THAT(shared.GetFingers("alice"),
-                Optional(ElementsAre(fpservice::StoredFinger{"thumb", Record(1)}, fpservice::StoredFinger{"index", Record(2)})));
+                Optional(ElementsAre(fpservice::StoredFinger{"thumb", Record(1), impressions},
+                                     fpservice::StoredFinger{"index", Record(2)})));
     EXPECT_THAT(shared.GetFingerTemplates("bob"), Optional(ElementsAre(Record(3))));
     EXPECT_THAT(shared.GetFingerTemplates("carol"), Optional(ElementsAre(Record(5))));
 
@@ -71,6 +74,8 @@ TEST_F(FptoolStore, CopiesTemplatesDbIntoTheSharedStoreAndBack) {
     EXPECT_THAT(out.output, HasSubstr("copied 4 fingers of 3 users"));
     const fpservice::DBHelper copy(back);
     EXPECT_THAT(copy.getFingerNames("alice"), Optional(ElementsAre("thumb", "index")));
+    EXPECT_EQ(copy.GetFingers("alice").value_or(std::vector<fpservice::StoredFinger>(1)).front().impressions,
+              impressions);
     EXPECT_THAT(copy.GetFingerTemplates("carol"), Optional(ElementsAre(Record(5))));
     EXPECT_EQ(std::filesystem::status(back).permissions() & (perms::group_all | perms::others_all), perms::none);
 }
