@@ -94,14 +94,12 @@ struct Procedures {
                     const StatusEmitter &emit);
     int zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount, const StatusEmitter &emit);
 
-    // When a verification against given records ends without a match: after tryCount
+    // When a verification against given fingers ends without a match: after tryCount
     // captures, each finger compared; or at the first finger compared, the captures
     // that found none only waiting for one.
     enum class VerifyEnd { kAfterTries, kAtFirstFinger };
-    // Verifies against the records (not empty), as zkfp_verify does against the user's.
-    int VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount, VerifyEnd end,
-                      const StatusEmitter &emit);
-    // The same against enrolled fingers (not empty), each compared under the rule.
+    // Verifies against enrolled fingers (not empty), each compared under the rule, as
+    // zkfp_verify does against the user's.
     int VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule, int tryCount,
                       VerifyEnd end, const StatusEmitter &emit);
 };

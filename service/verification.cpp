@@ -41,14 +41,6 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
     return VerifyFingers(device, *enrolled, verifyRule, tryCount, VerifyEnd::kAfterTries, emit);
 }
 
-int Procedures::VerifyRecords(pJsDevHandle device, const std::vector<FeatureRecord> &enrolled, int tryCount,
-                              VerifyEnd end, const StatusEmitter &emit)
-{
-    std::vector<StoredFinger> fingers;
-    for (const FeatureRecord &record : enrolled) fingers.push_back({"", record});
-    return VerifyFingers(device, fingers, MatchRule::kTemplates, tryCount, end, emit);
-}
-
 int Procedures::VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule,
                               int tryCount, VerifyEnd end, const StatusEmitter &emit)
 {

@@ -386,19 +386,20 @@ void FprintDevice::VerifyStart(Call &call)
         call.Fail(FprintError::kAlreadyInUse, "an enrolment or verification of this claim is not stopped yet");
         return;
     }
-    std::vector<FeatureRecord> records;
-    for (const StoredFinger &finger : DesktopFingers(procedures_, call.user))
-        if (call.finger == kAnyFinger || finger.name == call.finger) records.push_back(finger.record);
-    if (records.empty()) {
+    std::vector<StoredFinger> fingers;
+    for (StoredFinger &finger : DesktopFingers(procedures_, call.user))
+        if (call.finger == kAnyFinger || finger.name == call.finger) fingers.push_back(std::move(finger));
+    if (fingers.empty()) {
         call.Fail(FprintError::kNoEnrolledPrints, "the user has no such finger enrolled");
         return;
     }
     const std::string selected = call.finger;
+    // The desktop's login takes the best score over every impression that enrolment took.
     const bool started = StartProcedure(
         call, DesktopProcedure::kVerify,
-        [this, records = std::move(records)](pJsDevHandle device, const StatusEmitter &emit) {
-            procedures_.VerifyRecords(device, records, kDesktopVerifyCaptures, Procedures::VerifyEnd::kAtFirstFinger,
-                                      emit);
+        [this, fingers = std::move(fingers)](pJsDevHandle device, const StatusEmitter &emit) {
+            procedures_.VerifyFingers(device, fingers, MatchRule::kAllImpressions, kDesktopVerifyCaptures,
+                                      Procedures::VerifyEnd::kAtFirstFinger, emit);
         });
     if (started)
         g_dbus_connection_emit_signal(connection_, nullptr, kFprintDevicePath, kFprintDeviceInterface,
