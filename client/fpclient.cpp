@@ -53,8 +53,7 @@ struct Client {
     std::string pending;  // input after the last complete word
 };
 
-void PrintSignal(const char *signal, GVariant *parameters)
-{
+void PrintSignal(const char *signal, GVariant *parameters) {
     const std::string_view name = signal;
     for (const SignalFormat &status : kStatusSignals) {
         if (name != status.name) continue;
@@ -85,19 +84,16 @@ void PrintSignal(const char *signal, GVariant *parameters)
 }
 
 void OnSignal(GDBusConnection *, const char *, const char *, const char *, const char *signal, GVariant *parameters,
-              gpointer)
-{
+              gpointer) {
     PrintSignal(signal, parameters);
 }
 
 // Calls a method of the service and waits for its reply; a failure ends the client.
-void CallOrExit(Client &client, const char *method, GVariant *arguments)
-{
+void CallOrExit(Client &client, const char *method, GVariant *arguments) {
     GError *error = nullptr;
-    GVariant *reply =
-        g_dbus_connection_call_sync(client.connection, fpservice::kBusName, fpservice::kObjectPath,
-                                    fpservice::kInterfaceName, method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                    -1, nullptr, &error);
+    GVariant *reply = g_dbus_connection_call_sync(client.connection, fpservice::kBusName, fpservice::kObjectPath,
+                                                  fpservice::kInterfaceName, method, arguments, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (reply == nullptr) {
         g_dbus_error_strip_remote_error(error);
         std::fprintf(stderr, "Failed to call %s: %s\n", method, error->message);
@@ -106,8 +102,7 @@ void CallOrExit(Client &client, const char *method, GVariant *arguments)
     g_variant_unref(reply);
 }
 
-void Execute(Client &client, const std::string &word)
-{
+void Execute(Client &client, const std::string &word) {
     std::printf("# ");
     if (word == "h" || word == "?") {
         std::printf("%s", kHelp);
@@ -125,8 +120,7 @@ void Execute(Client &client, const std::string &word)
 }
 
 // Acts on every complete word of the input; at the end of the input also on the last.
-void TakeWords(Client &client, bool atEnd)
-{
+void TakeWords(Client &client, bool atEnd) {
     std::size_t start = 0;
     for (;;) {
         start = client.pending.find_first_not_of(" \t\r\n\v\f", start);
@@ -147,8 +141,7 @@ void TakeWords(Client &client, bool atEnd)
     }
 }
 
-gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
-{
+gboolean OnInput(GIOChannel *, GIOCondition, gpointer data) {
     Client &client = *static_cast<Client *>(data);
     char chunk[4096];
     const ssize_t length = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -167,8 +160,7 @@ gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -11,22 +11,22 @@
 #ifndef FINGERIO_H
 #define FINGERIO_H
 
-#include "ridgematch.h"
-#include "fingerio/export.h"
+#include "fingerio/command_api.h"
 #include "fingerio/data_utils.h"
 #include "fingerio/error_text.h"
-#include "fingerio/voice_prompt.h"
-#include "fingerio/transport.h"
-#include "fingerio/usb.h"
-#include "fingerio/serial.h"
-#include "fingerio/protocol.h"
-#include "fingerio/session.h"
-#include "fingerio/command_api.h"
+#include "fingerio/export.h"
+#include "fingerio/fcv.h"
+#include "fingerio/firmware.h"
 #include "fingerio/integration.h"
 #include "fingerio/json_command.h"
 #include "fingerio/livescan.h"
-#include "fingerio/fcv.h"
 #include "fingerio/multi_device.h"
-#include "fingerio/firmware.h"
+#include "fingerio/protocol.h"
+#include "fingerio/serial.h"
+#include "fingerio/session.h"
+#include "fingerio/transport.h"
+#include "fingerio/usb.h"
+#include "fingerio/voice_prompt.h"
+#include "ridgematch.h"
 
 #endif

@@ -37,7 +37,7 @@ extern "C" {
 #define FP_FEATURE_CHECK_BYTE_OFFSET 511 /* CRC-8 of bytes 0 .. 510 */
 #define FP_FEATURE_KIND 0x43
 #define FP_ENROL_RESULT_MINUTIAE 1
-#define FP_ENROL_RESULT_EMPTY 2           /* no usable feature, or FP_GenFeatureFromEmpty1 */
+#define FP_ENROL_RESULT_EMPTY 2            /* no usable feature, or FP_GenFeatureFromEmpty1 */
 #define FP_ENROL_RESULT_EMPTY_NO_SCANNER 3 /* FP_GenFeatureFromEmpty2 */
 
 /* CRC-8 of the records' check bytes: entry i is the CRC of the single byte i with
@@ -54,23 +54,20 @@ RIDGEMATCH_API int FP_End(void);
 /* Always 1 once initialised: a print without a usable feature gives the empty
  * record (enrolment result 2, quality 0). -9 before FP_Begin, -1 on a null pointer. */
 RIDGEMATCH_API int FP_FeatureExtract(unsigned char cScannerType, unsigned char cFingerCode,
-                                     const unsigned char *pFingerImgBuf,
-                                     unsigned char *pFeatureData);
+                                     const unsigned char *pFingerImgBuf, unsigned char *pFeatureData);
 
 /* Similarity 0.0 .. 1.0 of a query record against a template record. */
-RIDGEMATCH_API int FP_FeatureMatch(const unsigned char *pFeatureData1,
-                                   const unsigned char *pFeatureData2, float *pfSimilarity);
+RIDGEMATCH_API int FP_FeatureMatch(const unsigned char *pFeatureData1, const unsigned char *pFeatureData2,
+                                   float *pfSimilarity);
 
-RIDGEMATCH_API int FP_ImageMatch(const unsigned char *pFingerImgBuf,
-                                 const unsigned char *pFeatureData, float *pfSimilarity);
+RIDGEMATCH_API int FP_ImageMatch(const unsigned char *pFingerImgBuf, const unsigned char *pFeatureData,
+                                 float *pfSimilarity);
 
-RIDGEMATCH_API int FP_Compress(unsigned char cScannerType, unsigned char cEnrolResult,
-                               unsigned char cFingerCode, const unsigned char *pFingerImgBuf,
-                               int nCompressRatio, unsigned char *pCompressedImgBuf,
+RIDGEMATCH_API int FP_Compress(unsigned char cScannerType, unsigned char cEnrolResult, unsigned char cFingerCode,
+                               const unsigned char *pFingerImgBuf, int nCompressRatio, unsigned char *pCompressedImgBuf,
                                char *strBuf);
 
-RIDGEMATCH_API int FP_Decompress(const unsigned char *pCompressedImgBuf,
-                                 unsigned char *pFingerImgBuf, char *strBuf);
+RIDGEMATCH_API int FP_Decompress(const unsigned char *pCompressedImgBuf, unsigned char *pFingerImgBuf, char *strBuf);
 
 /* Image quality 0 .. 100. */
 RIDGEMATCH_API int FP_GetQualityScore(const unsigned char *pFingerImgBuf, unsigned char *pnScore);

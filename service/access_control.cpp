@@ -9,8 +9,7 @@
 
 namespace fpservice {
 
-std::optional<std::string> LoginName(uid_t uid, PasswdLookup lookup)
-{
+std::optional<std::string> LoginName(uid_t uid, PasswdLookup lookup) {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
     passwd entry{};
@@ -23,21 +22,18 @@ std::optional<std::string> LoginName(uid_t uid, PasswdLookup lookup)
     return std::string(found->pw_name);
 }
 
-bool MayActFor(uid_t callerUid, std::string_view userId)
-{
+bool MayActFor(uid_t callerUid, std::string_view userId) {
     if (callerUid == 0) return true;
     const std::optional<std::string> login = LoginName(callerUid);
     return login && *login == userId;
 }
 
-std::optional<uid_t> CallerUid(GDBusConnection *connection, const char *sender)
-{
+std::optional<uid_t> CallerUid(GDBusConnection *connection, const char *sender) {
     if (sender == nullptr) return std::nullopt;
     GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixUser",
-                                                  g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    GVariant *reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
+        g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (reply == nullptr) {
         quorin_log(quorin_log_level_debug, "cannot get the Unix user of %s: %s", sender, error->message);
         g_error_free(error);

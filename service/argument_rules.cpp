@@ -15,13 +15,10 @@ struct TextRule {
     std::string tooLong;
 
     TextRule(ArgumentKind kind_, std::size_t maxBytes_)
-        : kind(kind_), maxBytes(maxBytes_), tooLong("it is longer than " + std::to_string(maxBytes_) + " bytes")
-    {
-    }
+        : kind(kind_), maxBytes(maxBytes_), tooLong("it is longer than " + std::to_string(maxBytes_) + " bytes") {}
 };
 
-const TextRule *RuleFor(ArgumentKind kind)
-{
+const TextRule *RuleFor(ArgumentKind kind) {
     static const TextRule kRules[] = {
         {ArgumentKind::kUserId, kUserIdMaxBytes},
         {ArgumentKind::kFingerName, kFingerNameMaxBytes},
@@ -34,13 +31,11 @@ const TextRule *RuleFor(ArgumentKind kind)
 
 }  // namespace
 
-bool HasControlOrInvalid(std::string_view text)
-{
+bool HasControlOrInvalid(std::string_view text) {
     return !ForEachTextUnit(text, [](const TextUnit &unit) { return unit.IsPlain(); });
 }
 
-const char *TextProblem(ArgumentKind kind, std::string_view text)
-{
+const char *TextProblem(ArgumentKind kind, std::string_view text) {
     const TextRule *rule = RuleFor(kind);
     if (rule == nullptr) return nullptr;
     if (text.empty()) return "it is empty";
@@ -49,8 +44,7 @@ const char *TextProblem(ArgumentKind kind, std::string_view text)
     return nullptr;
 }
 
-const char *NumberProblem(ArgumentKind kind, int value)
-{
+const char *NumberProblem(ArgumentKind kind, int value) {
     static const std::string kTryCountRange =
         "it is not between " + std::to_string(kTryCountMin) + " and " + std::to_string(kTryCountMax);
     if (kind == ArgumentKind::kTryCount && (value < kTryCountMin || value > kTryCountMax))

@@ -36,8 +36,7 @@ int ThreadId() { return static_cast<int>(gettid()); }
 
 }  // namespace
 
-GQuark ServiceErrorQuark()
-{
+GQuark ServiceErrorQuark() {
     static gsize quark = 0;
     g_dbus_error_register_error_domain("quorin_fp_service", &quark, kErrorNames, G_N_ELEMENTS(kErrorNames));
     return static_cast<GQuark>(quark);
@@ -45,11 +44,9 @@ GQuark ServiceErrorQuark()
 
 // One method call: its arguments, its caller and the ways to answer it.
 struct TestObj::Call {
-    Call(GDBusConnection *connection_, GDBusMethodInvocation *invocation_, GVariant *parameters_,
-         const char *sender_, const char *method_)
-        : connection(connection_), invocation(invocation_), parameters(parameters_), sender(sender_), method(method_)
-    {
-    }
+    Call(GDBusConnection *connection_, GDBusMethodInvocation *invocation_, GVariant *parameters_, const char *sender_,
+         const char *method_)
+        : connection(connection_), invocation(invocation_), parameters(parameters_), sender(sender_), method(method_) {}
 
     GDBusConnection *connection;
     GDBusMethodInvocation *invocation;
@@ -57,36 +54,31 @@ struct TestObj::Call {
     const char *sender;
     const char *method;
 
-    std::string Text(gsize index) const
-    {
+    std::string Text(gsize index) const {
         GVariant *child = g_variant_get_child_value(parameters, index);
         std::string text = g_variant_get_string(child, nullptr);
         g_variant_unref(child);
         return text;
     }
-    int Int(gsize index) const
-    {
+    int Int(gsize index) const {
         GVariant *child = g_variant_get_child_value(parameters, index);
         const int value = g_variant_get_int32(child);
         g_variant_unref(child);
         return value;
     }
     // The caller's Unix user, asked of the bus daemon once per call.
-    std::optional<uid_t> CallerUid()
-    {
+    std::optional<uid_t> CallerUid() {
         if (!uidAsked_) uid_ = fpservice::CallerUid(connection, sender);
         uidAsked_ = true;
         return uid_;
     }
 
     void Reply(GVariant *value = nullptr) { g_dbus_method_invocation_return_value(invocation, value); }
-    void Fail(int code, const std::string &message)
-    {
+    void Fail(int code, const std::string &message) {
         g_dbus_method_invocation_return_error_literal(invocation, ServiceErrorQuark(), code, message.c_str());
     }
     // The answer of a method that fails without saying why.
-    void FailGeneric()
-    {
+    void FailGeneric() {
         const std::string message = std::string("Method ") + method + " failed";
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", message.c_str());
     }
@@ -118,28 +110,22 @@ const TestObj::MethodEntry TestObj::kMethods[] = {
 };
 
 TestObj::TestObj(GDBusConnection *connection, DeviceGate &gate, Procedures &procedures)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures)
-{
-}
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures) {}
 
-TestObj::~TestObj()
-{
+TestObj::~TestObj() {
     if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
     g_object_unref(connection_);
 }
 
-bool TestObj::Register(GDBusInterfaceInfo *interface, GError **error)
-{
+bool TestObj::Register(GDBusInterfaceInfo *interface, GError **error) {
     static const GDBusInterfaceVTable vtable = {&TestObj::OnMethodCall, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, kObjectPath, interface, &vtable, this,
-                                                      nullptr, error);
+    registration_ =
+        g_dbus_connection_register_object(connection_, kObjectPath, interface, &vtable, this, nullptr, error);
     return registration_ != 0;
 }
 
 void TestObj::OnMethodCall(GDBusConnection *connection, const char *sender, const char *, const char *,
-                           const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
-                           gpointer self)
-{
+                           const char *method, GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self) {
     TestObj &object = *static_cast<TestObj *>(self);
     Call call{connection, invocation, parameters, sender, method};
     for (const MethodEntry &entry : kMethods) {
@@ -152,8 +138,7 @@ void TestObj::OnMethodCall(GDBusConnection *connection, const char *sender, cons
     call.FailGeneric();
 }
 
-bool TestObj::ArgumentsAcceptable(Call &call, const MethodEntry &entry)
-{
+bool TestObj::ArgumentsAcceptable(Call &call, const MethodEntry &entry) {
     const GDBusMethodInfo *info = g_dbus_method_invocation_get_method_info(call.invocation);
     for (gsize index = 0; index < entry.arguments.size(); ++index) {
         const ArgumentKind kind = entry.arguments[index];
@@ -177,11 +162,10 @@ bool TestObj::ArgumentsAcceptable(Call &call, const MethodEntry &entry)
     return true;
 }
 
-void TestObj::Refuse(Call &call, GDBusError error, const std::string &message)
-{
+void TestObj::Refuse(Call &call, GDBusError error, const std::string &message) {
     const std::optional<uid_t> uid = call.CallerUid();
-    const RefusalBudget::Verdict verdict = refusals_.Admit(uid.value_or(static_cast<uid_t>(-1)),
-                                                           RefusalBudget::Clock::now());
+    const RefusalBudget::Verdict verdict =
+        refusals_.Admit(uid.value_or(static_cast<uid_t>(-1)), RefusalBudget::Clock::now());
     if (verdict.log) {
         const std::string caller = uid ? std::to_string(*uid) : "unknown";
         const std::string heldBack =
@@ -192,8 +176,7 @@ void TestObj::Refuse(Call &call, GDBusError error, const std::string &message)
     g_dbus_method_invocation_return_error_literal(call.invocation, G_DBUS_ERROR, error, message.c_str());
 }
 
-void TestObj::EmitStatus(const char *signal, const std::string &id, int code, const std::string &msg)
-{
+void TestObj::EmitStatus(const char *signal, const std::string &id, int code, const std::string &msg) {
     quorin_log(quorin_log_level_debug, "emit signal %s", signal);
     GError *error = nullptr;
     if (!g_dbus_connection_emit_signal(connection_, nullptr, kObjectPath, kInterfaceName, signal,
@@ -203,8 +186,7 @@ void TestObj::EmitStatus(const char *signal, const std::string &id, int code, co
     }
 }
 
-bool TestObj::MayAct(Call &call, const std::string &userId)
-{
+bool TestObj::MayAct(Call &call, const std::string &userId) {
     const std::optional<uid_t> uid = call.CallerUid();
     if (!uid) {
         Refuse(call, G_DBUS_ERROR_ACCESS_DENIED, kUnknownCaller);
@@ -219,8 +201,7 @@ bool TestObj::MayAct(Call &call, const std::string &userId)
 
 // A command-line client's connection is gone by the time its user wants to stop what
 // it started, so the starter's user may stop it from another connection.
-bool TestObj::MayStop(Call &call)
-{
+bool TestObj::MayStop(Call &call) {
     if (!gate_.Busy()) return true;
     std::optional<uid_t> starterUid;
     {
@@ -234,27 +215,23 @@ bool TestObj::MayStop(Call &call)
     return false;
 }
 
-void TestObj::getDeviceName(Call &call)
-{
+void TestObj::getDeviceName(Call &call) {
     quorin_log(quorin_log_level_debug, "mydbus_get_device_name call");
     call.Reply(g_variant_new("(s)", kDeviceName));
 }
 
-void TestObj::getDeviceCount(Call &call)
-{
+void TestObj::getDeviceCount(Call &call) {
     quorin_log(quorin_log_level_debug, "mydbus_get_device_count call");
     call.Reply(g_variant_new("(i)", gate_.CountModules()));
 }
 
-void TestObj::setStorageType(Call &call)
-{
+void TestObj::setStorageType(Call &call) {
     sto_type = call.Int(0);
     quorin_log(quorin_log_level_debug, "mydbus_set_storage_type type:%d", sto_type);
     call.Reply();
 }
 
-bool TestObj::OpenOrFail(Call &call, int dev_num)
-{
+bool TestObj::OpenOrFail(Call &call, int dev_num) {
     quorin_log(quorin_log_level_debug, "mydbus_open_device call,dev_num:%d", dev_num);
     if (gate_.IsOpenFor(kOwnFront)) {
         quorin_log(quorin_log_level_debug, "[%s:%d] device is already open!", __func__, __LINE__);
@@ -270,13 +247,11 @@ bool TestObj::OpenOrFail(Call &call, int dev_num)
     return true;
 }
 
-void TestObj::openDevice(Call &call)
-{
+void TestObj::openDevice(Call &call) {
     if (OpenOrFail(call, call.Int(0))) call.Reply();
 }
 
-void TestObj::releaseDevice(Call &call)
-{
+void TestObj::releaseDevice(Call &call) {
     if (gate_.IsOpenFor(kOwnFront)) {
         gate_.Release(kOwnFront);
         quorin_log(quorin_log_level_debug, "device release sucess");
@@ -284,8 +259,7 @@ void TestObj::releaseDevice(Call &call)
     call.Reply();
 }
 
-std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure procedure)
-{
+std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure procedure) {
     if (!gate_.IsOpenFor(kOwnFront) && !OpenOrFail(call, 0)) return std::nullopt;
     std::optional<DeviceLifecycle::Lease> lease = gate_.Hold();
     if (!lease) {
@@ -308,8 +282,7 @@ std::optional<DeviceLifecycle::Lease> TestObj::AdmitWorker(Call &call, Procedure
 }
 
 template <typename Work>
-void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
-{
+void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work) {
     {
         std::lock_guard lock(starterMutex_);
         starter_ = call.sender != nullptr ? call.sender : "";
@@ -342,8 +315,7 @@ void TestObj::StartWorker(Call &call, DeviceLifecycle::Lease lease, Work work)
 }
 
 StatusEmitter TestObj::Emitter(const char *signal, const std::string &userId,
-                               const std::function<void()> &freeService)
-{
+                               const std::function<void()> &freeService) {
     return {[this, signal, userId](int code, const std::string &msg) { EmitStatus(signal, userId, code, msg); },
             [this, signal, userId, freeService](int code, const std::string &msg) {
                 freeService();
@@ -351,8 +323,7 @@ StatusEmitter TestObj::Emitter(const char *signal, const std::string &userId,
             }};
 }
 
-void TestObj::enroll(Call &call)
-{
+void TestObj::enroll(Call &call) {
     std::string userId = call.Text(0);
     std::string fingerName = call.Text(1);
     if (!MayAct(call, userId)) return;
@@ -372,8 +343,7 @@ void TestObj::enroll(Call &call)
 }
 
 void TestObj::enroll_thread_func(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
-                                 const std::function<void()> &freeService)
-{
+                                 const std::function<void()> &freeService) {
     quorin_log(quorin_log_level_debug, " in enroll thread ,thread id:%d", ThreadId());
     const int result =
         procedures_.zkfp_enroll(device, userId, fingerName, Emitter("enrollStatusChanged", userId, freeService));
@@ -384,8 +354,7 @@ void TestObj::enroll_thread_func(pJsDevHandle device, const std::string &userId,
     quorin_log(quorin_log_level_debug, " out enroll thread ,thread id:%d", ThreadId());
 }
 
-void TestObj::verify(Call &call)
-{
+void TestObj::verify(Call &call) {
     std::string userId = call.Text(0);
     const int tryCount = call.Int(1);
     if (!MayAct(call, userId)) return;
@@ -400,8 +369,7 @@ void TestObj::verify(Call &call)
 }
 
 void TestObj::verify_thread_func(pJsDevHandle device, const std::string &userId, int tryCount,
-                                 const std::function<void()> &freeService)
-{
+                                 const std::function<void()> &freeService) {
     quorin_log(quorin_log_level_debug, " in verify thread ,thread id:%d", ThreadId());
     const int result =
         procedures_.zkfp_verify(device, userId, tryCount, Emitter("verifyStatusChanged", userId, freeService));
@@ -412,24 +380,21 @@ void TestObj::verify_thread_func(pJsDevHandle device, const std::string &userId,
     quorin_log(quorin_log_level_debug, " out verify thread ,thread id:%d", ThreadId());
 }
 
-void TestObj::stopEnroll(Call &call)
-{
+void TestObj::stopEnroll(Call &call) {
     if (!MayStop(call)) return;
     procedures_.zkfp_stop_enroll();
     quorin_log(quorin_log_level_debug, "mydbus_stop_enroll call ");
     call.Reply();
 }
 
-void TestObj::verifyStop(Call &call)
-{
+void TestObj::verifyStop(Call &call) {
     if (!MayStop(call)) return;
     procedures_.zkfp_verify_stop();
     quorin_log(quorin_log_level_debug, "mydbus_verify_stop call ");
     call.Reply();
 }
 
-void TestObj::deleteFingerByName(Call &call)
-{
+void TestObj::deleteFingerByName(Call &call) {
     const std::string userId = call.Text(0);
     const std::string fingerName = call.Text(1);
     if (!MayAct(call, userId)) return;
@@ -438,8 +403,7 @@ void TestObj::deleteFingerByName(Call &call)
     call.Reply();
 }
 
-void TestObj::deleteAllFeatureByUserId(Call &call)
-{
+void TestObj::deleteAllFeatureByUserId(Call &call) {
     const std::string userId = call.Text(0);
     if (!MayAct(call, userId)) return;
     const int result = procedures_.store.DeleteUser(userId);
@@ -447,8 +411,7 @@ void TestObj::deleteAllFeatureByUserId(Call &call)
     call.Reply();
 }
 
-void TestObj::listfingers(Call &call)
-{
+void TestObj::listfingers(Call &call) {
     const std::string userId = call.Text(0);
     if (!MayAct(call, userId)) return;
     GVariantBuilder names;
@@ -462,8 +425,7 @@ void TestObj::listfingers(Call &call)
     call.Reply(g_variant_new("(as)", &names));
 }
 
-void TestObj::renamefingerName(Call &call)
-{
+void TestObj::renamefingerName(Call &call) {
     if (!MayAct(call, call.Text(0))) return;
     call.Reply();
 }

@@ -99,11 +99,11 @@ private:
     Procedures &procedures_;
     guint registration_ = 0;
 
-    int sto_type = 0;                   // kept, never read
+    int sto_type = 0;  // kept, never read
     std::mutex starterMutex_;
-    std::string starter_;               // unique bus name of the running worker's caller
-    std::optional<uid_t> starterUid_;   // and its Unix user
-    RefusalBudget refusals_;            // main loop thread only
+    std::string starter_;              // unique bus name of the running worker's caller
+    std::optional<uid_t> starterUid_;  // and its Unix user
+    RefusalBudget refusals_;           // main loop thread only
 };
 
 }  // namespace fpservice

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
-#include <utility>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include "device_lifecycle.h"
 

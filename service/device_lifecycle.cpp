@@ -7,8 +7,7 @@
 
 namespace fpservice {
 
-void RunOnTimerThread(std::chrono::milliseconds delay, std::function<void()> task)
-{
+void RunOnTimerThread(std::chrono::milliseconds delay, std::function<void()> task) {
     try {
         std::thread([delay, task] {
             std::this_thread::sleep_for(delay);
@@ -25,8 +24,7 @@ struct DeviceLifecycle::Lease::Shared {
 
     // Closes the session when generation `of` is still the current one and nobody holds
     // it; with a holder the close waits for the last hold to end.
-    void CloseIfStill(std::uint64_t of)
-    {
+    void CloseIfStill(std::uint64_t of) {
         std::lock_guard lock(mutex);
         if (!open) return;
         if (generation != of) {
@@ -41,8 +39,7 @@ struct DeviceLifecycle::Lease::Shared {
         CloseLocked();
     }
 
-    void CloseLocked()
-    {
+    void CloseLocked() {
         const int result = module.Close(device);
         quorin_log(quorin_log_level_debug, "device closed, ret=%d", result);
         open = false;
@@ -60,14 +57,11 @@ struct DeviceLifecycle::Lease::Shared {
 };
 
 DeviceLifecycle::DeviceLifecycle(ModulePort &module, std::chrono::milliseconds releaseDelay, DelayedRun runLater)
-    : shared_(std::make_shared<Lease::Shared>(module)), releaseDelay_(releaseDelay), runLater_(std::move(runLater))
-{
-}
+    : shared_(std::make_shared<Lease::Shared>(module)), releaseDelay_(releaseDelay), runLater_(std::move(runLater)) {}
 
 int DeviceLifecycle::zkfp_device_discover() { return shared_->module.CountModules(); }
 
-int DeviceLifecycle::zkfp_open_device()
-{
+int DeviceLifecycle::zkfp_open_device() {
     std::lock_guard lock(shared_->mutex);
     pJsDevHandle device = nullptr;
     const int result = shared_->module.Open(&device);
@@ -79,8 +73,7 @@ int DeviceLifecycle::zkfp_open_device()
     return 0;
 }
 
-int DeviceLifecycle::zkfp_release_device()
-{
+int DeviceLifecycle::zkfp_release_device() {
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(shared_->mutex);
@@ -90,8 +83,7 @@ int DeviceLifecycle::zkfp_release_device()
     return 0;
 }
 
-std::optional<DeviceLifecycle::Lease> DeviceLifecycle::Hold()
-{
+std::optional<DeviceLifecycle::Lease> DeviceLifecycle::Hold() {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->open) return std::nullopt;
     ++shared_->holders;
@@ -99,21 +91,14 @@ std::optional<DeviceLifecycle::Lease> DeviceLifecycle::Hold()
 }
 
 DeviceLifecycle::Lease::Lease(std::shared_ptr<Shared> shared, pJsDevHandle device)
-    : shared_(std::move(shared)), device_(device)
-{
-}
+    : shared_(std::move(shared)), device_(device) {}
 
-DeviceLifecycle::Lease::Lease(Lease &&other) noexcept
-    : shared_(std::move(other.shared_)), device_(other.device_)
-{
-}
+DeviceLifecycle::Lease::Lease(Lease &&other) noexcept : shared_(std::move(other.shared_)), device_(other.device_) {}
 
-DeviceLifecycle::Lease::~Lease()
-{
+DeviceLifecycle::Lease::~Lease() {
     if (!shared_) return;
     std::lock_guard lock(shared_->mutex);
-    if (--shared_->holders == 0 && shared_->open && shared_->closeWanted == shared_->generation)
-        shared_->CloseLocked();
+    if (--shared_->holders == 0 && shared_->open && shared_->closeWanted == shared_->generation) shared_->CloseLocked();
 }
 
 }  // namespace fpservice

@@ -29,8 +29,8 @@ public:
     int zkfp_device_discover();
     // Opens the session (or takes over the one a pending release would close). 0 on success.
     int zkfp_open_device();
-    // Closes the session after the release delay, through runLater; returns 0 at once. The close does not happen when the session is opened again meanwhile, and
-    // waits for the end of a running worker's hold.
+    // Closes the session after the release delay, through runLater; returns 0 at once. The close does not happen when
+    // the session is opened again meanwhile, and waits for the end of a running worker's hold.
     int zkfp_release_device();
 
     // A worker's hold on the open session.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fingerio/voice_prompt.h"
-#include "ridgematch.h"
 #include "procedure.h"
+#include "ridgematch.h"
 #include "service_log.h"
 
 namespace fpservice {
@@ -38,15 +38,16 @@ constexpr ProcedureOutcome kStoppedAtCheck{ERR_BREAKOFF, 0, 0, 1, kStoppedMessag
 // One run of the procedure; a result other than ERR_NONE ends it at the outcome.
 class Enrollment {
 public:
-    Enrollment(Procedures &procedures, pJsDevHandle device, const std::string &userId,
-               const std::string &fingerName, const StatusEmitter &emit)
-        : p_(procedures), device_(device), userId_(userId), fingerName_(fingerName), emit_(emit),
-          images_(kPlacements, std::vector<std::uint8_t>(kImageSize))
-    {
-    }
+    Enrollment(Procedures &procedures, pJsDevHandle device, const std::string &userId, const std::string &fingerName,
+               const StatusEmitter &emit)
+        : p_(procedures),
+          device_(device),
+          userId_(userId),
+          fingerName_(fingerName),
+          emit_(emit),
+          images_(kPlacements, std::vector<std::uint8_t>(kImageSize)) {}
 
-    int Run()
-    {
+    int Run() {
         if (p_.algorithm.Begin() != 1) return End(kAlgorithmNotStarted, ERR_NOT_STARTED);
         fingerCode_ = getFigPos(fingerName_);
         startMs_ = GetCurTimeMs();
@@ -74,23 +75,21 @@ private:
     int Budget() const { return static_cast<int>(p_.times.enrollBudget.count()); }
     bool StopSeen() const { return p_.breakOffStatus != 0; }
 
-    int Placement(int index)
-    {
+    int Placement(int index) {
         const int captured = p_.UnlessStopped([&] {
             return p_.module.CaptureImage(device_, startMs_, Budget(), ImageSpan(images_[index].data(), kImageSize));
         });
         if (captured != ERR_NONE) return captured;
-        if (p_.algorithm.Extract(fingerCode_, std::span<const std::uint8_t, kImageSize>(images_[index].data(), kImageSize),
+        if (p_.algorithm.Extract(fingerCode_,
+                                 std::span<const std::uint8_t, kImageSize>(images_[index].data(), kImageSize),
                                  records_[index]) != 1)
             return ERR_OTHER;
         return ERR_NONE;
     }
 
-    int CheckPair(int a, int b)
-    {
+    int CheckPair(int a, int b) {
         float similarity = 0.0f;
-        if (p_.algorithm.Match(records_[a], records_[b], similarity) != 1 ||
-            similarity < kEnrollThreshold) {
+        if (p_.algorithm.Match(records_[a], records_[b], similarity) != 1 || similarity < kEnrollThreshold) {
             quorin_log(quorin_log_level_debug, "placements %d and %d do not match (%.3f)", a + 1, b + 1,
                        static_cast<double>(similarity));
             return ERR_OTHER;
@@ -99,16 +98,14 @@ private:
     }
 
     // The record of the best quality; ties go to the earlier placement.
-    const FeatureRecord &Best() const
-    {
+    const FeatureRecord &Best() const {
         const FeatureRecord *best = &records_[0];
         for (const FeatureRecord &record : records_)
             if (record[FP_FEATURE_QUALITY_OFFSET] > (*best)[FP_FEATURE_QUALITY_OFFSET]) best = &record;
         return *best;
     }
 
-    int Store()
-    {
+    int Store() {
         const int saved = p_.store.SaveFinger(userId_, fingerName_, Best(), records_);
         if (saved == 0) return ERR_NONE;
         quorin_log(quorin_log_level_debug, "SaveFinger failed, ret=%d", saved);
@@ -116,16 +113,14 @@ private:
     }
 
     // Sets the outcome's running mode, if any, and emits its signal; returns result.
-    int End(const ProcedureOutcome &outcome, int result)
-    {
+    int End(const ProcedureOutcome &outcome, int result) {
         if (outcome.mode != 0)
             SetMode(outcome.mode, outcome.mode == kModeFinished ? 0 : fingerCode_, outcome.situation);
         emit_.outcome(outcome.code, outcome.message);
         return result;
     }
 
-    void SetMode(int mode, int finger, int situation)
-    {
+    void SetMode(int mode, int finger, int situation) {
         p_.module.SetRunningMode(device_, mode, finger, 0, 0, makeSpeakList(situation, fingerCode_, 0));
     }
 
@@ -143,8 +138,7 @@ private:
 }  // namespace
 
 int Procedures::zkfp_enroll(pJsDevHandle device, const std::string &userId, const std::string &fingerName,
-                            const StatusEmitter &emit)
-{
+                            const StatusEmitter &emit) {
     return Enrollment(*this, device, userId, fingerName, emit).Run();
 }
 

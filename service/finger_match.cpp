@@ -4,8 +4,7 @@
 
 namespace fpservice {
 
-float BestScore(AlgorithmPort &algorithm, const StoredFinger &finger, const FeatureRecord &probe, MatchRule rule)
-{
+float BestScore(AlgorithmPort &algorithm, const StoredFinger &finger, const FeatureRecord &probe, MatchRule rule) {
     const std::span<const FeatureRecord> records =
         rule == MatchRule::kAllImpressions ? finger.AllImpressions() : std::span(&finger.record, 1);
     float best = 0.0f;
@@ -17,8 +16,7 @@ float BestScore(AlgorithmPort &algorithm, const StoredFinger &finger, const Feat
 }
 
 const StoredFinger *MatchingFinger(AlgorithmPort &algorithm, std::span<const StoredFinger> fingers,
-                                   const FeatureRecord &probe, MatchRule rule)
-{
+                                   const FeatureRecord &probe, MatchRule rule) {
     for (const StoredFinger &finger : fingers)
         if (BestScore(algorithm, finger, probe, rule) > kVerifyThreshold) return &finger;
     return nullptr;

@@ -21,7 +21,6 @@ constexpr const char *kUsage =
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     fpservice::ServiceMain(argc, argv, kUsage, fpservice::SessionModule(), fpservice::Ridgematch());
 }

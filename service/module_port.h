@@ -38,8 +38,7 @@ public:
     virtual ~AlgorithmPort() = default;
 
     virtual int Begin() = 0;
-    virtual int Extract(int fingerCode, std::span<const std::uint8_t, kImageSize> image,
-                        FeatureRecord &record) = 0;
+    virtual int Extract(int fingerCode, std::span<const std::uint8_t, kImageSize> image, FeatureRecord &record) = 0;
     virtual int Match(const FeatureRecord &a, const FeatureRecord &b, float &similarity) = 0;
 };
 

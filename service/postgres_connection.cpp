@@ -22,8 +22,7 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
 // libpq's messages end with a newline and may span lines; the log wants one line.
-std::string OneLine(const char *message)
-{
+std::string OneLine(const char *message) {
     std::string line = message != nullptr ? message : "";
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
     for (char &c : line)
@@ -32,8 +31,7 @@ std::string OneLine(const char *message)
 }
 
 // The store's code for a failed statement, by the class of its SQLSTATE.
-int CodeOf(std::string_view state)
-{
+int CodeOf(std::string_view state) {
     constexpr std::string_view kBusyStates[] = {
         "55P03",  // lock_not_available: lock_timeout
         "57014",  // query_canceled: statement_timeout
@@ -47,8 +45,7 @@ int CodeOf(std::string_view state)
     return kStoreFailed;
 }
 
-std::int64_t BigEndian64(const char *bytes)
-{
+std::int64_t BigEndian64(const char *bytes) {
     std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return static_cast<std::int64_t>(value);
@@ -57,8 +54,7 @@ std::int64_t BigEndian64(const char *bytes)
 }  // namespace
 
 std::unique_ptr<PgConnection> PgConnection::Open(const std::string &connection, const PostgresTimes &times,
-                                                 int &error)
-{
+                                                 int &error) {
     // Keywords before "dbname" are defaults that the connection string may change; those
     // after it hold whatever it says: the statements send UTF-8, and no connection
     // attempt waits without end.
@@ -97,8 +93,7 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &connection, 
     return opened;
 }
 
-PgAnswer PgConnection::Run(const char *sql, std::initializer_list<PgParam> params, PgClock::time_point deadline)
-{
+PgAnswer PgConnection::Run(const char *sql, std::initializer_list<PgParam> params, PgClock::time_point deadline) {
     std::vector<Oid> types;
     std::vector<const char *> values;
     std::vector<int> lengths;
@@ -118,7 +113,8 @@ PgAnswer PgConnection::Run(const char *sql, std::initializer_list<PgParam> param
         } else {
             auto value = static_cast<std::uint64_t>(std::get<std::int64_t>(param));
             std::array<char, 8> &number = numbers.emplace_back();
-            for (int i = 7; i >= 0; --i, value >>= 8) number[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+            for (int i = 7; i >= 0; --i, value >>= 8)
+                number[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
             types.push_back(kInt8Oid);
             values.push_back(number.data());
             lengths.push_back(8);
@@ -134,8 +130,7 @@ PgAnswer PgConnection::Run(const char *sql, std::initializer_list<PgParam> param
     return Await(sql, deadline);
 }
 
-PgAnswer PgConnection::RunScript(const char *sql, PgClock::time_point deadline)
-{
+PgAnswer PgConnection::RunScript(const char *sql, PgClock::time_point deadline) {
     if (PQsendQuery(connection_.get(), sql) == 0) {
         StoreLog("template store: cannot send statements to the shared store: %s",
                  OneLine(PQerrorMessage(connection_.get())).c_str());
@@ -144,8 +139,7 @@ PgAnswer PgConnection::RunScript(const char *sql, PgClock::time_point deadline)
     return Await(sql, deadline);
 }
 
-int PgConnection::InTransaction(PgClock::time_point deadline, const std::function<int()> &work)
-{
+int PgConnection::InTransaction(PgClock::time_point deadline, const std::function<int()> &work) {
     int error = RunScript("BEGIN", deadline).error;
     if (error == kStoreOk) error = work();
     if (error == kStoreOk) error = RunScript("COMMIT", deadline).error;
@@ -154,8 +148,7 @@ int PgConnection::InTransaction(PgClock::time_point deadline, const std::functio
     return error;
 }
 
-bool PgConnection::AwaitInput(PgClock::time_point deadline)
-{
+bool PgConnection::AwaitInput(PgClock::time_point deadline) {
     PGconn *raw = connection_.get();
     while (PQisBusy(raw) != 0) {
         const auto left = duration_cast<milliseconds>(deadline - PgClock::now()).count();
@@ -169,8 +162,7 @@ bool PgConnection::AwaitInput(PgClock::time_point deadline)
     return true;
 }
 
-PgAnswer PgConnection::Await(const char *what, PgClock::time_point deadline)
-{
+PgAnswer PgConnection::Await(const char *what, PgClock::time_point deadline) {
     PgAnswer answer{nullptr, kStoreFailed};
     bool failed = false;
     // Every result up to the end of the answer is read, so that the connection is ready
@@ -199,21 +191,20 @@ PgAnswer PgConnection::Await(const char *what, PgClock::time_point deadline)
                  OneLine(message ? message : PQerrorMessage(connection_.get())).c_str(), state ? state : "none");
     }
     if (!failed && !answer.rows) {
-        StoreLog("template store: the shared store sent no answer: %s", OneLine(PQerrorMessage(connection_.get())).c_str());
+        StoreLog("template store: the shared store sent no answer: %s",
+                 OneLine(PQerrorMessage(connection_.get())).c_str());
         answer.error = Lost() ? kStoreUnreachable : kStoreFailed;
     }
     return answer;
 }
 
-bool PgConnection::Reusable() const
-{
+bool PgConnection::Reusable() const {
     return !abandoned_ && !Lost() && PQtransactionStatus(connection_.get()) == PQTRANS_IDLE;
 }
 
 bool PgConnection::Lost() const { return PQstatus(connection_.get()) != CONNECTION_OK; }
 
-std::string ConnectionSummary(const std::string &connection)
-{
+std::string ConnectionSummary(const std::string &connection) {
     PQconninfoOption *options = PQconninfoParse(connection.c_str(), nullptr);
     if (options == nullptr) return "a connection string that libpq cannot read";
     std::string summary;
@@ -227,26 +218,22 @@ std::string ConnectionSummary(const std::string &connection)
     return summary.empty() ? "libpq's defaults" : summary;
 }
 
-bool ConnectionStringIsReadable(const std::string &connection)
-{
+bool ConnectionStringIsReadable(const std::string &connection) {
     PQconninfoOption *options = PQconninfoParse(connection.c_str(), nullptr);
     PQconninfoFree(options);
     return options != nullptr;
 }
 
-std::int64_t PgInt64(const PGresult *rows, int row, int column)
-{
+std::int64_t PgInt64(const PGresult *rows, int row, int column) {
     return PQgetlength(rows, row, column) == 8 ? BigEndian64(PQgetvalue(rows, row, column)) : 0;
 }
 
-std::span<const std::uint8_t> PgBytes(const PGresult *rows, int row, int column)
-{
+std::span<const std::uint8_t> PgBytes(const PGresult *rows, int row, int column) {
     return {reinterpret_cast<const std::uint8_t *>(PQgetvalue(rows, row, column)),
             static_cast<std::size_t>(PQgetlength(rows, row, column))};
 }
 
-std::string_view PgText(const PGresult *rows, int row, int column)
-{
+std::string_view PgText(const PGresult *rows, int row, int column) {
     return {PQgetvalue(rows, row, column), static_cast<std::size_t>(PQgetlength(rows, row, column))};
 }
 

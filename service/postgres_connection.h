@@ -59,8 +59,7 @@ class PgConnection {
 public:
     // A connection with the session's time-outs set, or nothing, logged, with the code
     // of the failure in `error`.
-    static std::unique_ptr<PgConnection> Open(const std::string &connection, const PostgresTimes &times,
-                                              int &error);
+    static std::unique_ptr<PgConnection> Open(const std::string &connection, const PostgresTimes &times, int &error);
 
     // Runs one statement and waits for its answer until the deadline at most.
     PgAnswer Run(const char *sql, std::initializer_list<PgParam> params, PgClock::time_point deadline);

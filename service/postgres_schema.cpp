@@ -43,8 +43,7 @@ static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == 
 constexpr std::int64_t kSchemaLockKey = 0x66707374'6f726501;  // "fpstore", 1
 
 // The version the database's tables have: 0 when it has none.
-int InstalledVersion(PgConnection &connection, PgClock::time_point deadline, int &version)
-{
+int InstalledVersion(PgConnection &connection, PgClock::time_point deadline, int &version) {
     PgAnswer present = connection.Run("SELECT to_regclass('fp_schema_version') IS NOT NULL", {}, deadline);
     if (present.error != kStoreOk) return present.error;
     if (*PQgetvalue(present.rows.get(), 0, 0) == 0) {
@@ -57,17 +56,16 @@ int InstalledVersion(PgConnection &connection, PgClock::time_point deadline, int
     return kStoreOk;
 }
 
-int RefuseNewer(int version)
-{
-    StoreLog("template store: the shared store's tables are of version %d, newer than this service's %d: "
-             "update the service", version, kSchemaVersion);
+int RefuseNewer(int version) {
+    StoreLog(
+        "template store: the shared store's tables are of version %d, newer than this service's %d: "
+        "update the service",
+        version, kSchemaVersion);
     return kStoreFailed;
 }
 
-int Upgrade(PgConnection &connection, PgClock::time_point deadline)
-{
-    if (int error = connection.Run("SELECT pg_advisory_xact_lock($1)", {kSchemaLockKey}, deadline).error)
-        return error;
+int Upgrade(PgConnection &connection, PgClock::time_point deadline) {
+    if (int error = connection.Run("SELECT pg_advisory_xact_lock($1)", {kSchemaLockKey}, deadline).error) return error;
     if (int error = connection
                         .RunScript("CREATE TABLE IF NOT EXISTS fp_schema_version ("
                                    " version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())",
@@ -94,8 +92,7 @@ int Upgrade(PgConnection &connection, PgClock::time_point deadline)
 
 }  // namespace
 
-int EnsureSchema(PgConnection &connection, PgClock::time_point deadline)
-{
+int EnsureSchema(PgConnection &connection, PgClock::time_point deadline) {
     int version = 0;
     if (int error = InstalledVersion(connection, deadline, version)) return error;
     if (version == kSchemaVersion) return kStoreOk;

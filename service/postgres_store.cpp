@@ -10,20 +10,16 @@ namespace {
 // Connections kept between operations: one for the bus thread, one for a worker.
 constexpr std::size_t kKeptConnections = 2;
 
-constexpr const char *kCountOtherFingers =
-    "SELECT count(*) FROM fp_template WHERE user_id = $1 AND finger_name <> $2";
+constexpr const char *kCountOtherFingers = "SELECT count(*) FROM fp_template WHERE user_id = $1 AND finger_name <> $2";
 
 }  // namespace
 
 PostgresTemplateStore::PostgresTemplateStore(std::string connection, PostgresTimes times, std::size_t maxFingers)
-    : connection_(std::move(connection)), times_(times), maxFingers_(maxFingers)
-{
-}
+    : connection_(std::move(connection)), times_(times), maxFingers_(maxFingers) {}
 
 PostgresTemplateStore::~PostgresTemplateStore() = default;
 
-std::unique_ptr<PgConnection> PostgresTemplateStore::Take(bool &kept, int &error) const
-{
+std::unique_ptr<PgConnection> PostgresTemplateStore::Take(bool &kept, int &error) const {
     {
         std::lock_guard lock(mutex_);
         // Let go before the server closes them for being idle.
@@ -42,14 +38,12 @@ std::unique_ptr<PgConnection> PostgresTemplateStore::Take(bool &kept, int &error
     return error == kStoreOk ? std::move(connection) : nullptr;
 }
 
-void PostgresTemplateStore::Keep(std::unique_ptr<PgConnection> connection) const
-{
+void PostgresTemplateStore::Keep(std::unique_ptr<PgConnection> connection) const {
     std::lock_guard lock(mutex_);
     if (kept_.size() < kKeptConnections) kept_.push_back({std::move(connection), PgClock::now()});
 }
 
-int PostgresTemplateStore::Use(const Work &work) const
-{
+int PostgresTemplateStore::Use(const Work &work) const {
     for (bool again = false;; again = true) {
         bool kept = false;
         int error = kStoreOk;
@@ -68,16 +62,14 @@ int PostgresTemplateStore::Use(const Work &work) const
     }
 }
 
-int PostgresTemplateStore::RunAlone(const char *sql, std::initializer_list<PgParam> params) const
-{
+int PostgresTemplateStore::RunAlone(const char *sql, std::initializer_list<PgParam> params) const {
     return Use([&](PgConnection &connection, PgClock::time_point deadline) {
         return connection.Run(sql, params, deadline).error;
     });
 }
 
-int PostgresTemplateStore::SaveFinger(std::string_view userId, std::string_view fingerName,
-                                      const FeatureRecord &record, std::span<const FeatureRecord> impressions) const
-{
+int PostgresTemplateStore::SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
+                                      std::span<const FeatureRecord> impressions) const {
     if (int error = CheckImpressionCount(impressions.size())) return error;
     return Use([&](PgConnection &connection, PgClock::time_point deadline) {
         return connection.InTransaction(deadline, [&] {
@@ -93,9 +85,9 @@ int PostgresTemplateStore::SaveFinger(std::string_view userId, std::string_view 
                                      {userId, fingerName}, deadline)
                                 .error)
                 return error;
-            PgAnswer inserted =
-                connection.Run("INSERT INTO fp_template(user_id, finger_name, template) VALUES ($1, $2, $3) RETURNING id",
-                               {userId, fingerName, std::span<const std::uint8_t>(record)}, deadline);
+            PgAnswer inserted = connection.Run(
+                "INSERT INTO fp_template(user_id, finger_name, template) VALUES ($1, $2, $3) RETURNING id",
+                {userId, fingerName, std::span<const std::uint8_t>(record)}, deadline);
             if (inserted.error != kStoreOk) return inserted.error;
             const std::int64_t templateId = PgInt64(inserted.rows.get(), 0, 0);
             for (std::size_t n = 0; n < impressions.size(); ++n) {
@@ -112,20 +104,17 @@ int PostgresTemplateStore::SaveFinger(std::string_view userId, std::string_view 
     });
 }
 
-int PostgresTemplateStore::DeleteFinger(std::string_view userId, std::string_view fingerName) const
-{
+int PostgresTemplateStore::DeleteFinger(std::string_view userId, std::string_view fingerName) const {
     return RunAlone("DELETE FROM fp_template WHERE user_id = $1 AND finger_name = $2", {userId, fingerName});
 }
 
-int PostgresTemplateStore::DeleteUser(std::string_view userId) const
-{
+int PostgresTemplateStore::DeleteUser(std::string_view userId) const {
     return RunAlone("DELETE FROM fp_template WHERE user_id = $1", {userId});
 }
 
 int PostgresTemplateStore::DeleteAllPerson() const { return RunAlone("DELETE FROM fp_template", {}); }
 
-bool PostgresTemplateStore::HasRoomFor(std::string_view userId, std::string_view fingerName) const
-{
+bool PostgresTemplateStore::HasRoomFor(std::string_view userId, std::string_view fingerName) const {
     std::int64_t others = 0;
     const int error = Use([&](PgConnection &connection, PgClock::time_point deadline) {
         PgAnswer count = connection.Run(kCountOtherFingers, {userId, fingerName}, deadline);
@@ -135,8 +124,7 @@ bool PostgresTemplateStore::HasRoomFor(std::string_view userId, std::string_view
     return error != kStoreOk || others < static_cast<std::int64_t>(maxFingers_);
 }
 
-std::optional<std::vector<StoredFinger>> PostgresTemplateStore::GetFingers(std::string_view userId) const
-{
+std::optional<std::vector<StoredFinger>> PostgresTemplateStore::GetFingers(std::string_view userId) const {
     std::vector<StoredFinger> fingers;
     const int error = Use([&](PgConnection &connection, PgClock::time_point deadline) {
         PgAnswer answer = connection.Run(
@@ -160,14 +148,13 @@ std::optional<std::vector<StoredFinger>> PostgresTemplateStore::GetFingers(std::
 }
 
 std::optional<std::vector<std::string>> PostgresTemplateStore::UserIdsAfter(std::string_view after,
-                                                                            std::size_t most) const
-{
+                                                                            std::size_t most) const {
     std::vector<std::string> ids;
     const int error = Use([&](PgConnection &connection, PgClock::time_point deadline) {
         // The ids compare by their bytes (collation "C"), as in the machine's store.
-        PgAnswer answer = connection.Run(
-            "SELECT DISTINCT user_id FROM fp_template WHERE user_id > $1 ORDER BY user_id LIMIT $2",
-            {after, static_cast<std::int64_t>(most)}, deadline);
+        PgAnswer answer =
+            connection.Run("SELECT DISTINCT user_id FROM fp_template WHERE user_id > $1 ORDER BY user_id LIMIT $2",
+                           {after, static_cast<std::int64_t>(most)}, deadline);
         if (answer.error != kStoreOk) return answer.error;
         ids.clear();
         for (int row = 0; row < PQntuples(answer.rows.get()); ++row)

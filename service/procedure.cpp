@@ -8,8 +8,7 @@
 
 namespace fpservice {
 
-std::time_t GetCurTimeMs()
-{
+std::time_t GetCurTimeMs() {
     using namespace std::chrono;
     return static_cast<std::time_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
@@ -17,21 +16,18 @@ std::time_t GetCurTimeMs()
 int getFigPos(std::string_view) { return 99; }
 
 const ProcedureOutcome &OutcomeOf(std::span<const ProcedureOutcome> table, int result,
-                                  const ProcedureOutcome &otherwise)
-{
+                                  const ProcedureOutcome &otherwise) {
     for (const ProcedureOutcome &outcome : table)
         if (outcome.result == result) return outcome;
     return otherwise;
 }
 
-void Procedures::zkfp_stop_enroll()
-{
+void Procedures::zkfp_stop_enroll() {
     breakOffStatus = 1;
     module.BreakOff();
 }
 
-int Procedures::UnlessStopped(const std::function<int()> &wait)
-{
+int Procedures::UnlessStopped(const std::function<int()> &wait) {
     static constexpr auto kRelayPeriod = std::chrono::milliseconds(50);
     if (breakOffStatus != 0) return ERR_BREAKOFF;
     const std::jthread relay([this](std::stop_token running) {

@@ -4,8 +4,7 @@
 
 namespace fpservice {
 
-RefusalBudget::Verdict RefusalBudget::Admit(uid_t caller, Clock::time_point now)
-{
+RefusalBudget::Verdict RefusalBudget::Admit(uid_t caller, Clock::time_point now) {
     auto found = windows_.find(caller);
     if (found == windows_.end()) {
         ForgetEndedWindows(now);
@@ -26,8 +25,7 @@ RefusalBudget::Verdict RefusalBudget::Admit(uid_t caller, Clock::time_point now)
 
 // A window that has ended and holds back nothing tells nothing more: the caller starts
 // afresh either way. One that holds back a count stays until the caller's next line.
-void RefusalBudget::ForgetEndedWindows(Clock::time_point now)
-{
+void RefusalBudget::ForgetEndedWindows(Clock::time_point now) {
     std::erase_if(windows_, [now](const auto &entry) {
         return entry.second.heldBack == 0 && now - entry.second.start >= kWindow;
     });

@@ -30,8 +30,7 @@ constexpr std::string_view kEllipsis = "...";
 // Opens the file for appending, created 0600. Never through a symbolic link and only a
 // regular file, so that nobody can point the log at another file or at a pipe that
 // would block every line.
-FILE *OpenLogFile(const std::string &path)
-{
+FILE *OpenLogFile(const std::string &path) {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                         S_IRUSR | S_IWUSR);
     if (fd < 0) return nullptr;
@@ -47,8 +46,7 @@ FILE *OpenLogFile(const std::string &path)
 }
 
 // The date in a daily file's name "<base>-<year>-<month>-<day>.txt", when it is one.
-std::optional<std::tuple<int, int, int>> DateOfDailyFile(std::string_view name, std::string_view base)
-{
+std::optional<std::tuple<int, int, int>> DateOfDailyFile(std::string_view name, std::string_view base) {
     if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base || name[base.size()] != '-')
         return std::nullopt;
     name.remove_prefix(base.size() + 1);
@@ -67,8 +65,7 @@ std::optional<std::tuple<int, int, int>> DateOfDailyFile(std::string_view name, 
 
 }  // namespace
 
-std::string LogExcerpt(std::string_view text, std::size_t maxBytes)
-{
+std::string LogExcerpt(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return std::string(text);
     std::string excerpt;
     ForEachTextUnit(text, [&](const TextUnit &unit) {
@@ -79,8 +76,7 @@ std::string LogExcerpt(std::string_view text, std::size_t maxBytes)
     return excerpt + std::string(kEllipsis);
 }
 
-std::string EscapedMessage(std::string_view message, std::size_t maxBytes)
-{
+std::string EscapedMessage(std::string_view message, std::size_t maxBytes) {
     std::string escaped;
     ForEachTextUnit(message, [&](const TextUnit &unit) {
         std::array<char, 8> code{};
@@ -101,14 +97,12 @@ std::string EscapedMessage(std::string_view message, std::size_t maxBytes)
     return escaped;
 }
 
-std::int64_t SystemClockMs()
-{
+std::int64_t SystemClockMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-MyDate MyDate::FromEpochMs(std::int64_t ms)
-{
+MyDate MyDate::FromEpochMs(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -123,27 +117,23 @@ MyDate MyDate::FromEpochMs(std::int64_t ms)
     return date;
 }
 
-bool MyDate::SameDay(const MyDate &other) const
-{
+bool MyDate::SameDay(const MyDate &other) const {
     return year == other.year && month == other.month && day == other.day;
 }
 
-std::string MyDate::logFilePath(std::string_view prefix) const
-{
-    return std::string(prefix) + "-" + std::to_string(year) + "-" + std::to_string(month) + "-" +
-           std::to_string(day) + ".txt";
+std::string MyDate::logFilePath(std::string_view prefix) const {
+    return std::string(prefix) + "-" + std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) +
+           ".txt";
 }
 
-std::string LoggerTag(std::string_view name)
-{
+std::string LoggerTag(std::string_view name) {
     const auto slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     name = name.substr(0, name.find('.'));
     return std::string(name.substr(0, kTagMax));
 }
 
-std::string ExecutableDir()
-{
+std::string ExecutableDir() {
     std::array<char, kExePathMax> path{};
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (length <= 0) return {};
@@ -152,20 +142,15 @@ std::string ExecutableDir()
     return slash == std::string_view::npos ? std::string() : std::string(text.substr(0, slash));
 }
 
-std::vector<std::string> LogPrefixes(std::string_view executableDir, std::string_view resDir)
-{
+std::vector<std::string> LogPrefixes(std::string_view executableDir, std::string_view resDir) {
     auto limited = [](std::string text) { return text.substr(0, kPrefixMax); };
-    return {limited(std::string(executableDir) + "/fp"), limited(std::string(resDir) + "/log"),
-            "/var/log/fp_log"};
+    return {limited(std::string(executableDir) + "/fp"), limited(std::string(resDir) + "/log"), "/var/log/fp_log"};
 }
 
 Logger::Logger(std::string_view name, LogClock clock, FILE *errorCopy)
-    : ns_(LoggerTag(name)), clock_(std::move(clock)), errorCopy_(errorCopy)
-{
-}
+    : ns_(LoggerTag(name)), clock_(std::move(clock)), errorCopy_(errorCopy) {}
 
-void Logger::init(std::string_view res_dir)
-{
+void Logger::init(std::string_view res_dir) {
     const char *mode = std::getenv("QV_LOG_MODE");
     if (mode == nullptr) mode = "0";
     std::printf("log_mode:%s\n", mode);
@@ -174,8 +159,7 @@ void Logger::init(std::string_view res_dir)
     initWithPrefixes(LogPrefixes(ExecutableDir(), res_dir));
 }
 
-void Logger::initWithPrefixes(const std::vector<std::string> &prefixes)
-{
+void Logger::initWithPrefixes(const std::vector<std::string> &prefixes) {
     std::lock_guard lock(mutex_);
     const MyDate today = MyDate::FromEpochMs(clock_());
     for (const std::string &prefix : prefixes) {
@@ -184,8 +168,7 @@ void Logger::initWithPrefixes(const std::vector<std::string> &prefixes)
     }
 }
 
-bool Logger::OpenFor(const MyDate &date)
-{
+bool Logger::OpenFor(const MyDate &date) {
     fileDate_ = date;
     file_.reset(OpenLogFile(date.logFilePath(prefix_)));
     if (file_ == nullptr) return false;
@@ -193,15 +176,13 @@ bool Logger::OpenFor(const MyDate &date)
     return true;
 }
 
-void Logger::SetDailyFilesKept(std::size_t count)
-{
+void Logger::SetDailyFilesKept(std::size_t count) {
     std::lock_guard lock(mutex_);
     dailyFilesKept_ = std::max<std::size_t>(count, 1);
     if (file_) RemoveOldFiles();
 }
 
-void Logger::RemoveOldFiles() const
-{
+void Logger::RemoveOldFiles() const {
     if (!dailyFilesKept_) return;
     namespace fs = std::filesystem;
     const fs::path prefix(prefix_);
@@ -220,20 +201,17 @@ void Logger::RemoveOldFiles() const
     for (std::size_t i = *dailyFilesKept_; i < daily.size(); ++i) fs::remove(daily[i].second, error);
 }
 
-bool Logger::IsOpen() const
-{
+bool Logger::IsOpen() const {
     std::lock_guard lock(mutex_);
     return file_ != nullptr;
 }
 
-std::string Logger::CurrentFilePath() const
-{
+std::string Logger::CurrentFilePath() const {
     std::lock_guard lock(mutex_);
     return file_ ? fileDate_.logFilePath(prefix_) : std::string();
 }
 
-void Logger::vwrite(const char *levelText, const char *fmt, va_list args)
-{
+void Logger::vwrite(const char *levelText, const char *fmt, va_list args) {
     if (!IsOpen()) return;
     const MyDate now = MyDate::FromEpochMs(clock_());
     std::array<char, kMessageBufferSize> message{};
@@ -241,9 +219,8 @@ void Logger::vwrite(const char *levelText, const char *fmt, va_list args)
     const std::string escaped = EscapedMessage(message.data(), kMessageBufferSize - 1);
 
     std::array<char, kMessageBufferSize + 128> line{};
-    std::snprintf(line.data(), line.size(), "%d-%02d-%02d %02d:%02d:%02d.%03d|%s|%s|%s\n", now.year,
-                  now.month, now.day, now.hour, now.minute, now.second, now.millisecond, levelText,
-                  ns_.c_str(), escaped.c_str());
+    std::snprintf(line.data(), line.size(), "%d-%02d-%02d %02d:%02d:%02d.%03d|%s|%s|%s\n", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second, now.millisecond, levelText, ns_.c_str(), escaped.c_str());
 
     // The standard error copy goes out before the lock, so a slow file never holds it up.
     if (errorCopy_ != nullptr) {
@@ -258,24 +235,21 @@ void Logger::vwrite(const char *levelText, const char *fmt, va_list args)
     std::fflush(file_.get());
 }
 
-void Logger::debug(const char *fmt, ...)
-{
+void Logger::debug(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     vwrite("debug", fmt, args);
     va_end(args);
 }
 
-void Logger::error(const char *fmt, ...)
-{
+void Logger::error(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     vwrite("error", fmt, args);
     va_end(args);
 }
 
-Logger &ServiceLogger()
-{
+Logger &ServiceLogger() {
     static Logger *logger = [] {
         // Never destroyed: worker threads may still log while the process exits.
         auto *created = new Logger("logger.cpp");
@@ -285,8 +259,7 @@ Logger &ServiceLogger()
     return *logger;
 }
 
-void quorin_log(quorin_log_level, const char *fmt, ...)
-{
+void quorin_log(quorin_log_level, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     ServiceLogger().vwrite("debug", fmt, args);

@@ -26,8 +26,7 @@ namespace {
 
 [[noreturn]] void lose(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-void lose(const char *fmt, ...)
-{
+void lose(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::vfprintf(stderr, fmt, args);
@@ -40,8 +39,7 @@ void ToServiceLog(const char *line) { quorin_log(quorin_log_level_debug, "%s", l
 
 // The store the settings file chooses, or templates.db without one; a file that cannot
 // be used ends the service.
-std::unique_ptr<TemplateStore> OpenStore(const ServiceSettings &settings)
-{
+std::unique_ptr<TemplateStore> OpenStore(const ServiceSettings &settings) {
     StoreSettings store;
     if (!settings.storeSettings.empty()) {
         auto loaded = LoadStoreSettings(settings.storeSettings);
@@ -52,15 +50,11 @@ std::unique_ptr<TemplateStore> OpenStore(const ServiceSettings &settings)
     return OpenTemplateStore(store, settings.maxFingers);
 }
 
-[[noreturn]] void lose_gerror(const char *prefix, GError *error)
-{
-    lose("%s: %s", prefix, error->message);
-}
+[[noreturn]] void lose_gerror(const char *prefix, GError *error) { lose("%s: %s", prefix, error->message); }
 
 // The bus daemon queues the request when another process owns the name; the service
 // serves at its unique name meanwhile.
-void RequestName(GDBusConnection *connection)
-{
+void RequestName(GDBusConnection *connection) {
     GError *error = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -75,8 +69,7 @@ void RequestName(GDBusConnection *connection)
 // Without its connection the service cannot be reached: it leaves with a failure status,
 // so that the service manager starts it again, rather than the clean stop that GDBus's
 // own handling (SIGTERM) would look like.
-void OnConnectionClosed(GDBusConnection *, gboolean remotePeerVanished, GError *error, gpointer)
-{
+void OnConnectionClosed(GDBusConnection *, gboolean remotePeerVanished, GError *error, gpointer) {
     quorin_log(quorin_log_level_debug, "the bus connection closed (%s): leaving with status 1",
                remotePeerVanished ? (error ? error->message : "the bus went away") : "closed by the service");
     std::fflush(nullptr);
@@ -86,8 +79,7 @@ void OnConnectionClosed(GDBusConnection *, gboolean remotePeerVanished, GError *
 
 }  // namespace
 
-void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSettings &settings)
-{
+void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSettings &settings) {
     // Everything the service creates (the store, its journal) is its own alone.
     umask(S_IRWXG | S_IRWXO);
     ServiceLogger().SetDailyFilesKept(settings.dailyLogFiles);
@@ -127,8 +119,7 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     std::_Exit(EXIT_FAILURE);
 }
 
-void ServiceMain(int argc, const char *const *argv, const char *usage, ModulePort &module, AlgorithmPort &algorithm)
-{
+void ServiceMain(int argc, const char *const *argv, const char *usage, ModulePort &module, AlgorithmPort &algorithm) {
     const ParsedOptions options = ParseServiceOptions(argc, argv);
     if (std::holds_alternative<ShowHelp>(options)) {
         std::printf("%s\n%s", usage, ServiceOptionsHelp().c_str());

@@ -73,14 +73,12 @@ constexpr FileOption kFileOptions[] = {
      "templates.db in the working directory", &ServiceSettings::storeSettings},
 };
 
-std::string RangeOf(const NumberOption &option)
-{
+std::string RangeOf(const NumberOption &option) {
     return "a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
 }
 
 template <typename Option, std::size_t N>
-const Option *Find(const Option (&options)[N], std::string_view name)
-{
+const Option *Find(const Option (&options)[N], std::string_view name) {
     for (const Option &option : options)
         if (name == option.name) return &option;
     return nullptr;
@@ -88,8 +86,7 @@ const Option *Find(const Option (&options)[N], std::string_view name)
 
 }  // namespace
 
-ParsedOptions ParseServiceOptions(int argc, const char *const *argv)
-{
+ParsedOptions ParseServiceOptions(int argc, const char *const *argv) {
     ServiceSettings settings;
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
@@ -122,16 +119,14 @@ ParsedOptions ParseServiceOptions(int argc, const char *const *argv)
         }
         long long number = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (error != std::errc() || end != value.data() + value.size() || number < option->min ||
-            number > option->max)
+        if (error != std::errc() || end != value.data() + value.size() || number < option->min || number > option->max)
             return OptionError{std::string(option->name) + " needs " + RangeOf(*option)};
         option->set(settings, number);
     }
     return settings;
 }
 
-std::string ServiceOptionsHelp()
-{
+std::string ServiceOptionsHelp() {
     const ServiceSettings defaults;
     std::string help = "Options:\n";
     for (const NumberOption &option : kOptions) {
@@ -142,7 +137,8 @@ std::string ServiceOptionsHelp()
     auto paragraph = [&](const std::string &usage, const char *text, const char *withoutIt) {
         help += "  " + usage + "\n      " + text + "\n      (without it: " + withoutIt + ")\n";
     };
-    for (const FileOption &option : kFileOptions) paragraph(std::string(option.name) + " FILE", option.help, option.withoutIt);
+    for (const FileOption &option : kFileOptions)
+        paragraph(std::string(option.name) + " FILE", option.help, option.withoutIt);
     for (const FlagOption &option : kFlagOptions) paragraph(option.name, option.help, option.withoutIt);
     help += "  -h, --help\n      this text\n";
     return help;

@@ -53,8 +53,7 @@ struct Opened {
     int error = SQLITE_OK;
 };
 
-Opened Open(const std::filesystem::path &file, std::chrono::milliseconds busyTimeout, bool create)
-{
+Opened Open(const std::filesystem::path &file, std::chrono::milliseconds busyTimeout, bool create) {
     sqlite3 *raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     Opened opened;
@@ -70,14 +69,10 @@ Opened Open(const std::filesystem::path &file, std::chrono::milliseconds busyTim
     return opened;
 }
 
-void LogFailure(sqlite3 *db, const char *what)
-{
-    StoreLog("template store: %s failed: %s", what, sqlite3_errmsg(db));
-}
+void LogFailure(sqlite3 *db, const char *what) { StoreLog("template store: %s failed: %s", what, sqlite3_errmsg(db)); }
 
 // Prepares sql and binds the texts to its parameters in order.
-Statement Prepare(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts, int &error)
-{
+Statement Prepare(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts, int &error) {
     sqlite3_stmt *raw = nullptr;
     error = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
     Statement statement(raw);
@@ -94,8 +89,7 @@ Statement Prepare(sqlite3 *db, const char *sql, std::initializer_list<std::strin
 }
 
 // Runs a statement that returns no rows.
-int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts = {})
-{
+int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view> texts = {}) {
     int error = SQLITE_OK;
     Statement statement = Prepare(db, sql, texts, error);
     if (!statement) return error;
@@ -107,8 +101,7 @@ int Execute(sqlite3 *db, const char *sql, std::initializer_list<std::string_view
     return SQLITE_OK;
 }
 
-std::optional<int> FileVersion(sqlite3 *db)
-{
+std::optional<int> FileVersion(sqlite3 *db) {
     int error = SQLITE_OK;
     Statement version = Prepare(db, "PRAGMA user_version", {}, error);
     if (!version || sqlite3_step(version.get()) != SQLITE_ROW) {
@@ -119,8 +112,7 @@ std::optional<int> FileVersion(sqlite3 *db)
 }
 
 // Brings the file's tables up to date, inside the caller's write transaction.
-int Upgrade(sqlite3 *db)
-{
+int Upgrade(sqlite3 *db) {
     const std::optional<int> version = FileVersion(db);
     if (!version) return SQLITE_ERROR;
     if (*version > kFileVersion) {
@@ -138,8 +130,7 @@ int Upgrade(sqlite3 *db)
     return SQLITE_OK;
 }
 
-int InsertImpressions(sqlite3 *db, sqlite3_int64 templateId, std::span<const FeatureRecord> impressions)
-{
+int InsertImpressions(sqlite3 *db, sqlite3_int64 templateId, std::span<const FeatureRecord> impressions) {
     for (std::size_t n = 0; n < impressions.size(); ++n) {
         int error = SQLITE_OK;
         Statement insert = Prepare(
@@ -157,8 +148,7 @@ int InsertImpressions(sqlite3 *db, sqlite3_int64 templateId, std::span<const Fea
     return SQLITE_OK;
 }
 
-StoredBytes BytesOf(sqlite3_stmt *row, int column)
-{
+StoredBytes BytesOf(sqlite3_stmt *row, int column) {
     // The type is read before the value, which a conversion would change.
     const bool isBlob = sqlite3_column_type(row, column) == SQLITE_BLOB;
     const auto *blob = static_cast<const std::uint8_t *>(sqlite3_column_blob(row, column));
@@ -166,11 +156,9 @@ StoredBytes BytesOf(sqlite3_stmt *row, int column)
 }
 
 // How many fingers the user has under other names than fingerName.
-constexpr const char *kCountOtherFingers =
-    "SELECT COUNT(*) FROM t_template WHERE UserID = ?1 AND FingerName <> ?2";
+constexpr const char *kCountOtherFingers = "SELECT COUNT(*) FROM t_template WHERE UserID = ?1 AND FingerName <> ?2";
 
-std::optional<sqlite3_int64> CountOtherFingers(sqlite3 *db, std::string_view userId, std::string_view fingerName)
-{
+std::optional<sqlite3_int64> CountOtherFingers(sqlite3 *db, std::string_view userId, std::string_view fingerName) {
     int error = SQLITE_OK;
     Statement count = Prepare(db, kCountOtherFingers, {userId, fingerName}, error);
     if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
@@ -180,13 +168,10 @@ std::optional<sqlite3_int64> CountOtherFingers(sqlite3 *db, std::string_view use
 }  // namespace
 
 DBHelper::DBHelper(std::filesystem::path file, std::chrono::milliseconds busyTimeout, std::size_t maxFingers)
-    : file_(std::move(file)), busyTimeout_(busyTimeout), maxFingers_(maxFingers)
-{
-}
+    : file_(std::move(file)), busyTimeout_(busyTimeout), maxFingers_(maxFingers) {}
 
 int DBHelper::SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
-                         std::span<const FeatureRecord> impressions) const
-{
+                         std::span<const FeatureRecord> impressions) const {
     if (int error = CheckImpressionCount(impressions.size())) return error;
     Opened opened = Open(file_, busyTimeout_, true);
     if (!opened.db) return opened.error;
@@ -210,12 +195,10 @@ int DBHelper::SaveFinger(std::string_view userId, std::string_view fingerName, c
     if (error == SQLITE_OK)
         error = Execute(db, "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2", {userId, fingerName});
     if (error == SQLITE_OK) {
-        Statement insert =
-            Prepare(db, "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES(?1, ?2, ?3)",
-                    {userId, fingerName}, error);
+        Statement insert = Prepare(db, "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES(?1, ?2, ?3)",
+                                   {userId, fingerName}, error);
         if (insert) {
-            error = sqlite3_bind_blob(insert.get(), 3, record.data(), static_cast<int>(record.size()),
-                                      SQLITE_STATIC);
+            error = sqlite3_bind_blob(insert.get(), 3, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
             if (error == SQLITE_OK) {
                 error = sqlite3_step(insert.get());
                 error = error == SQLITE_DONE ? SQLITE_OK : error;
@@ -229,30 +212,26 @@ int DBHelper::SaveFinger(std::string_view userId, std::string_view fingerName, c
     return error;
 }
 
-int DBHelper::DeleteFinger(std::string_view userId, std::string_view fingerName) const
-{
+int DBHelper::DeleteFinger(std::string_view userId, std::string_view fingerName) const {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return opened.error;
     return Execute(opened.db.get(), "DELETE FROM t_template WHERE UserID = ?1 AND FingerName = ?2",
                    {userId, fingerName});
 }
 
-int DBHelper::DeleteUser(std::string_view userId) const
-{
+int DBHelper::DeleteUser(std::string_view userId) const {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return opened.error;
     return Execute(opened.db.get(), "DELETE FROM t_template WHERE UserID = ?1", {userId});
 }
 
-int DBHelper::DeleteAllPerson() const
-{
+int DBHelper::DeleteAllPerson() const {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return opened.error;
     return Execute(opened.db.get(), "DELETE FROM t_template");
 }
 
-bool DBHelper::HasRoomFor(std::string_view userId, std::string_view fingerName) const
-{
+bool DBHelper::HasRoomFor(std::string_view userId, std::string_view fingerName) const {
     Opened opened = Open(file_, busyTimeout_, false);
     // Without a store or its table the user has no fingers yet.
     if (!opened.db) return maxFingers_ > 0;
@@ -260,8 +239,7 @@ bool DBHelper::HasRoomFor(std::string_view userId, std::string_view fingerName) 
     return static_cast<std::size_t>(others.value_or(0)) < maxFingers_;
 }
 
-std::optional<std::vector<StoredFinger>> DBHelper::GetFingers(std::string_view userId) const
-{
+std::optional<std::vector<StoredFinger>> DBHelper::GetFingers(std::string_view userId) const {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return std::nullopt;
     // A file from before impressions were kept has no table for them.
@@ -297,13 +275,11 @@ std::optional<std::vector<StoredFinger>> DBHelper::GetFingers(std::string_view u
     return std::move(listing).Take();
 }
 
-std::optional<std::vector<std::string>> DBHelper::UserIdsAfter(std::string_view after, std::size_t most) const
-{
+std::optional<std::vector<std::string>> DBHelper::UserIdsAfter(std::string_view after, std::size_t most) const {
     Opened opened = Open(file_, busyTimeout_, false);
     if (!opened.db) return std::nullopt;
     // Text compares as bytes (the BINARY collation), the order the shared store uses too.
-    constexpr const char *kSelect =
-        "SELECT DISTINCT UserID FROM t_template WHERE UserID > ?1 ORDER BY UserID LIMIT ?2";
+    constexpr const char *kSelect = "SELECT DISTINCT UserID FROM t_template WHERE UserID > ?1 ORDER BY UserID LIMIT ?2";
     int error = SQLITE_OK;
     Statement statement = Prepare(opened.db.get(), kSelect, {after}, error);
     if (!statement) return std::nullopt;

@@ -20,8 +20,7 @@ constexpr std::size_t kMostLineBytes = 1024;
 
 void SetStoreLogSink(StoreLogSink newSink) { sink = newSink != nullptr ? newSink : ToStandardError; }
 
-void StoreLog(const char *fmt, ...)
-{
+void StoreLog(const char *fmt, ...) {
     std::array<char, kMostLineBytes> line;
     va_list args;
     va_start(args, fmt);

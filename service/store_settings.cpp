@@ -26,8 +26,7 @@ struct StoreName {
 };
 constexpr StoreName kStoreNames[] = {{"sqlite", StoreKind::kMachine}, {"postgresql", StoreKind::kShared}};
 
-std::string_view Trimmed(std::string_view text)
-{
+std::string_view Trimmed(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r";
     const auto first = text.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
@@ -37,8 +36,7 @@ std::string_view Trimmed(std::string_view text)
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (fd_ >= 0) close(fd_);
     }
     FileDescriptor(const FileDescriptor &) = delete;
@@ -50,12 +48,10 @@ private:
 };
 
 // The file's text once it is known to be private to its owner; else why not.
-std::variant<std::string, StoreSettingsError> ReadPrivateFile(const std::filesystem::path &file)
-{
+std::variant<std::string, StoreSettingsError> ReadPrivateFile(const std::filesystem::path &file) {
     const std::string name = file.string();
     const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return StoreSettingsError{"cannot open the store settings " + name + ": " + std::strerror(errno)};
+    if (fd.get() < 0) return StoreSettingsError{"cannot open the store settings " + name + ": " + std::strerror(errno)};
     // Checked on the file opened, not on its name, which could be replaced in between.
     struct stat status {};
     if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -80,8 +76,7 @@ std::variant<std::string, StoreSettingsError> ReadPrivateFile(const std::filesys
     return text;
 }
 
-std::optional<StoreKind> KindNamed(std::string_view name)
-{
+std::optional<StoreKind> KindNamed(std::string_view name) {
     for (const StoreName &store : kStoreNames)
         if (store.name == name) return store.kind;
     return std::nullopt;
@@ -89,8 +84,7 @@ std::optional<StoreKind> KindNamed(std::string_view name)
 
 }  // namespace
 
-std::variant<StoreSettings, StoreSettingsError> LoadStoreSettings(const std::filesystem::path &file)
-{
+std::variant<StoreSettings, StoreSettingsError> LoadStoreSettings(const std::filesystem::path &file) {
     std::variant<std::string, StoreSettingsError> text = ReadPrivateFile(file);
     if (auto *error = std::get_if<StoreSettingsError>(&text)) return *error;
     const std::string &lines = std::get<std::string>(text);
@@ -135,15 +129,13 @@ std::variant<StoreSettings, StoreSettingsError> LoadStoreSettings(const std::fil
     return settings;
 }
 
-std::unique_ptr<TemplateStore> OpenTemplateStore(const StoreSettings &settings, std::size_t maxFingers)
-{
+std::unique_ptr<TemplateStore> OpenTemplateStore(const StoreSettings &settings, std::size_t maxFingers) {
     if (settings.kind == StoreKind::kShared)
         return std::make_unique<PostgresTemplateStore>(settings.connection, PostgresTimes{}, maxFingers);
     return std::make_unique<DBHelper>(kMachineStoreFile, kStoreBusyTimeout, maxFingers);
 }
 
-std::string DescribeStore(const StoreSettings &settings)
-{
+std::string DescribeStore(const StoreSettings &settings) {
     if (settings.kind == StoreKind::kShared)
         return "the shared PostgreSQL store at " + ConnectionSummary(settings.connection);
     return std::string("the SQLite file ") + kMachineStoreFile + " in the working directory";

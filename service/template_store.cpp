@@ -7,8 +7,7 @@
 
 namespace fpservice {
 
-std::optional<std::vector<std::string>> TemplateStore::getFingerNames(std::string_view userId) const
-{
+std::optional<std::vector<std::string>> TemplateStore::getFingerNames(std::string_view userId) const {
     std::optional<std::vector<StoredFinger>> fingers = GetFingers(userId);
     if (!fingers || fingers->empty()) return std::nullopt;
     std::vector<std::string> names;
@@ -16,8 +15,7 @@ std::optional<std::vector<std::string>> TemplateStore::getFingerNames(std::strin
     return names;
 }
 
-std::optional<std::vector<FeatureRecord>> TemplateStore::GetFingerTemplates(std::string_view userId) const
-{
+std::optional<std::vector<FeatureRecord>> TemplateStore::GetFingerTemplates(std::string_view userId) const {
     std::optional<std::vector<StoredFinger>> fingers = GetFingers(userId);
     if (!fingers || fingers->empty()) return std::nullopt;
     std::vector<FeatureRecord> records;
@@ -26,8 +24,7 @@ std::optional<std::vector<FeatureRecord>> TemplateStore::GetFingerTemplates(std:
 }
 
 std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fingerName, bool isBlob,
-                                         std::span<const std::uint8_t> templateBytes)
-{
+                                         std::span<const std::uint8_t> templateBytes) {
     const auto id = static_cast<long long>(rowId);
     if (const char *problem = TextProblem(ArgumentKind::kFingerName, fingerName)) {
         StoreLog("template store: row %lld skipped, its finger name: %s", id, problem);
@@ -44,15 +41,13 @@ std::optional<StoredFinger> UsableFinger(std::int64_t rowId, std::string_view fi
     return finger;
 }
 
-std::span<const FeatureRecord> StoredFinger::AllImpressions() const
-{
+std::span<const FeatureRecord> StoredFinger::AllImpressions() const {
     if (impressions.empty()) return std::span(&record, 1);
     return impressions;
 }
 
 void FingerListing::Add(std::int64_t rowId, std::string_view fingerName, StoredBytes record,
-                        const std::optional<StoredBytes> &impression)
-{
+                        const std::optional<StoredBytes> &impression) {
     if (rowId != lastRow_) {
         lastRow_ = rowId;
         std::optional<StoredFinger> finger = UsableFinger(rowId, fingerName, record.isBlob, record.bytes);
@@ -74,15 +69,13 @@ void FingerListing::Add(std::int64_t rowId, std::string_view fingerName, StoredB
     std::copy(impression->bytes.begin(), impression->bytes.end(), kept.emplace_back().begin());
 }
 
-int CheckImpressionCount(std::size_t impressions)
-{
+int CheckImpressionCount(std::size_t impressions) {
     if (impressions <= kMostImpressions) return kStoreOk;
     StoreLog("template store: not saved, %zu impressions where at most %zu are kept", impressions, kMostImpressions);
     return kStoreFailed;
 }
 
-int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers)
-{
+int CheckFingerCap(std::int64_t otherFingers, std::size_t maxFingers) {
     if (otherFingers < static_cast<std::int64_t>(maxFingers)) return kStoreOk;
     StoreLog("template store: not saved, the user has %lld fingers already", static_cast<long long>(otherFingers));
     return kFingerCapReached;

@@ -71,8 +71,7 @@ public:
     virtual int SaveFinger(std::string_view userId, std::string_view fingerName, const FeatureRecord &record,
                            std::span<const FeatureRecord> impressions) const = 0;
     // The record alone, as a finger enrolled before impressions were kept.
-    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const
-    {
+    int SavePerson(std::string_view userId, std::string_view fingerName, const FeatureRecord &record) const {
         return SaveFinger(userId, fingerName, record, {});
     }
     // kStoreOk when the delete ran (also when nothing matched), else the failure. The
@@ -95,8 +94,7 @@ public:
     // Up to `most` user ids that have rows, in the order of their bytes, each after
     // `after` ("" from the start), so that a copy of the whole store goes page by page.
     // Nothing when the store cannot be read; an empty list after the last page.
-    virtual std::optional<std::vector<std::string>> UserIdsAfter(std::string_view after,
-                                                                 std::size_t most) const = 0;
+    virtual std::optional<std::vector<std::string>> UserIdsAfter(std::string_view after, std::size_t most) const = 0;
 
     // What GetFingers hands out, by name or by record; nothing when the user has no
     // fingers or the store cannot be read, which callers take alike.

@@ -20,8 +20,7 @@ struct TextUnit {
 
 // Calls visit(unit) for each unit in order until it returns false; false when it did.
 template <typename Visit>
-bool ForEachTextUnit(std::string_view text, Visit visit)
-{
+bool ForEachTextUnit(std::string_view text, Visit visit) {
     const char *at = text.data();
     const char *const end = text.data() + text.size();
     while (at < end) {

@@ -29,9 +29,7 @@ constexpr ProcedureOutcome kOutcomes[] = {
 
 }  // namespace
 
-int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount,
-                            const StatusEmitter &emit)
-{
+int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int tryCount, const StatusEmitter &emit) {
     const std::optional<std::vector<StoredFinger>> enrolled = store.GetFingers(userId);
     if (!enrolled || enrolled->empty()) {
         emit.outcome(2, kNoTemplatesMessage);
@@ -42,8 +40,7 @@ int Procedures::zkfp_verify(pJsDevHandle device, const std::string &userId, int 
 }
 
 int Procedures::VerifyFingers(pJsDevHandle device, const std::vector<StoredFinger> &enrolled, MatchRule rule,
-                              int tryCount, VerifyEnd end, const StatusEmitter &emit)
-{
+                              int tryCount, VerifyEnd end, const StatusEmitter &emit) {
     FeatureRecord probe{};
     std::vector<std::uint8_t> image(kImageSize);
 
@@ -76,8 +73,7 @@ int Procedures::VerifyFingers(pJsDevHandle device, const std::vector<StoredFinge
     }
 
     const ProcedureOutcome &outcome = OutcomeOf(kOutcomes, result, kNoMatch);
-    if (outcome.mode != 0)
-        module.SetRunningMode(device, outcome.mode, 0, 0, 0, makeSpeakList(outcome.situation, 0, 0));
+    if (outcome.mode != 0) module.SetRunningMode(device, outcome.mode, 0, 0, 0, makeSpeakList(outcome.situation, 0, 0));
     emit.outcome(outcome.code, outcome.message);
     quorin_log(quorin_log_level_debug, "[%s:%d] %s", __func__, __LINE__, outcome.log);
     quorin_log(quorin_log_level_debug, "verify return !");

@@ -19,9 +19,7 @@ struct CompressedRecord {
     std::uint8_t bytes[kCompressedMinutiaeSize] = {};
 };
 
-tagFpImage DescribeImage(const unsigned char *pixels) {
-    return tagFpImage{FP_IMAGE_WIDTH, FP_IMAGE_HEIGHT, pixels};
-}
+tagFpImage DescribeImage(const unsigned char *pixels) { return tagFpImage{FP_IMAGE_WIDTH, FP_IMAGE_HEIGHT, pixels}; }
 
 }  // namespace
 }  // namespace ridgematch
@@ -49,8 +47,8 @@ int FP_End(void) {
     return kFpSuccess;
 }
 
-int FP_FeatureExtract(unsigned char cScannerType, unsigned char cFingerCode,
-                      const unsigned char *pFingerImgBuf, unsigned char *pFeatureData) {
+int FP_FeatureExtract(unsigned char cScannerType, unsigned char cFingerCode, const unsigned char *pFingerImgBuf,
+                      unsigned char *pFeatureData) {
     const tagFpImage image = DescribeImage(pFingerImgBuf);
     CompressedRecord compressed;
     if (!IsInitialised()) return kFpNotInitialised;
@@ -74,12 +72,10 @@ int FP_GetQualityScore(const unsigned char *pFingerImgBuf, unsigned char *pnScor
     return kFpSuccess;
 }
 
-int FP_GenFeatureFromEmpty1(unsigned char cScannerType, unsigned char cFingerCode,
-                            unsigned char *pFeatureData) {
+int FP_GenFeatureFromEmpty1(unsigned char cScannerType, unsigned char cFingerCode, unsigned char *pFeatureData) {
     if (!IsInitialised()) return kFpNotInitialised;
     if (!pFeatureData) return kFpBadArgument;
-    return MakeIDFpDataFromOwnFeature(cScannerType, nullptr, cFingerCode, ReferencePoints{},
-                                      pFeatureData, 1);
+    return MakeIDFpDataFromOwnFeature(cScannerType, nullptr, cFingerCode, ReferencePoints{}, pFeatureData, 1);
 }
 
 int FP_GenFeatureFromEmpty2(unsigned char cFingerCode, unsigned char *pFeatureData) {
@@ -88,8 +84,7 @@ int FP_GenFeatureFromEmpty2(unsigned char cFingerCode, unsigned char *pFeatureDa
     return MakeIDFpDataFromOwnFeature(0xFF, nullptr, cFingerCode, ReferencePoints{}, pFeatureData, 2);
 }
 
-int FP_FeatureMatch(const unsigned char *pFeatureData1, const unsigned char *pFeatureData2,
-                    float *pfSimilarity) {
+int FP_FeatureMatch(const unsigned char *pFeatureData1, const unsigned char *pFeatureData2, float *pfSimilarity) {
     if (!IsInitialised()) return kFpNotInitialised;
     if (!pFeatureData1 || !pFeatureData2 || !pfSimilarity) return kFpBadArgument;
     *pfSimilarity = 0.0f;

@@ -41,8 +41,8 @@ int BisectClosestPair(const int (&direction)[3], int steps, int none) {
 
 using BranchWalk = BranchWalks (*)(std::uint8_t *, int, int, int, int, PixelPath &);
 
-int BifurcationDirection(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchWalk walk,
-                         int steps, int none) {
+int BifurcationDirection(std::uint8_t *image, int y, int x, int minMoves, int maxMoves, BranchWalk walk, int steps,
+                         int none) {
     PixelPath path;
     const BranchWalks walks = walk(image, y, x, minMoves, maxMoves, path);
     path.Restore(image);

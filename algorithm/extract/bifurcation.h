@@ -23,7 +23,6 @@ inline constexpr int kRemoveBifurcation = 254;
 // neck and the branch up to the point are removed and the pixel beyond the neck
 // becomes an ending: (x, y) move there and its direction is returned. Otherwise
 // kKeepBifurcation, or kRemoveBifurcation when the new ending has no direction.
-int CheckValidityOfBifurcation(std::uint8_t *thinned, std::uint8_t *binary, int &y, int &x, int minMoves,
-                               int maxMoves);
+int CheckValidityOfBifurcation(std::uint8_t *thinned, std::uint8_t *binary, int &y, int &x, int minMoves, int maxMoves);
 
 }  // namespace ridgematch

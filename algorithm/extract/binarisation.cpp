@@ -81,8 +81,9 @@ int ThreshImgB(Image image, ConstGridMap ridgeDistance) {
     // distance stay white.
     std::fill(image.begin(), image.end(), kWhite);
     for (int y = 0; y <= 3 * kGridRows; ++y) {
-        if (y >= 1) BinariseRow(y, ridgeDistance.data() + (y - 1) / 3 * kGridColumns, source.data(),
-                                columns.data(), prefix.data(), image.data() + y * kImageWidth);
+        if (y >= 1)
+            BinariseRow(y, ridgeDistance.data() + (y - 1) / 3 * kGridColumns, source.data(), columns.data(),
+                        prefix.data(), image.data() + y * kImageWidth);
         for (int w = 0; w < kWindows; ++w) {
             if (y + kRadii[w] + 1 < kImageHeight) addRow(w, y + kRadii[w] + 1, 1);
             if (y - kRadii[w] >= 0) addRow(w, y - kRadii[w], -1);

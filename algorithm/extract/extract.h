@@ -23,8 +23,8 @@ int MakeFeatImplA(const tagFpImage *image, std::uint8_t *compressedRecord, Refer
 
 // What one extraction saw, for tools that show it to a person.
 struct ExtractionTrace {
-    int score = 0;    // image quality score of the orientation analysis
-    int quality = 0;  // extraction quality 0..255
+    int score = 0;                         // image quality score of the orientation analysis
+    int quality = 0;                       // extraction quality 0..255
     std::uint8_t directions[kGridPoints];  // orientation and background flags used for minutiae
     std::uint8_t thinned[kImageSize];      // the thinned ridges after minutiae detection
     tagFCMinutiae minutiae;                // the selected minutiae (kinds included)

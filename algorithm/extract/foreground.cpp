@@ -21,8 +21,8 @@ int OrientationWithBackground(ConstImage enhanced, GridMap map) {
                                                        measures[kMeasureD], measures[kMeasureE]};
     return ForEachGridWindow(channels, 5, [&](int index, const std::array<std::int32_t, 5> &s, int n) {
         const int o = OrientationFromSums(s[kMeasureA], s[kMeasureB], s[kMeasureC], s[kMeasureD]);
-        const int strength = std::abs(s[kMeasureA]) + std::abs(s[kMeasureB]) + std::abs(s[kMeasureC]) +
-                             std::abs(s[kMeasureD]);
+        const int strength =
+            std::abs(s[kMeasureA]) + std::abs(s[kMeasureB]) + std::abs(s[kMeasureC]) + std::abs(s[kMeasureD]);
         const bool background = s[kMeasureE] < 240 * n || strength < 432 * n;
         map[index] = static_cast<std::uint8_t>(background ? (o | kBackgroundFlag) : o);
     });

@@ -75,9 +75,9 @@ void OrientationMeasures::Compute(ConstImage image) {
             variation[k63][x] = static_cast<std::int16_t>(S(1, 2, -1, 0));
             variation[k153][x] = static_cast<std::int16_t>(S(2, -1, 0, -1));
             // The diagonals use only the pairs inside the window.
-            variation[k45][x] = static_cast<std::int16_t>(
-                2 * (std::abs(p0 - P(-2, -2)) + std::abs(p0 - P(2, 2))) + std::abs(P(0, 1) - P(-2, -1)) +
-                std::abs(P(0, -1) - P(2, 1)) + std::abs(P(1, 0) - P(-1, -2)) + std::abs(P(-1, 0) - P(1, 2)));
+            variation[k45][x] = static_cast<std::int16_t>(2 * (std::abs(p0 - P(-2, -2)) + std::abs(p0 - P(2, 2))) +
+                                                          std::abs(P(0, 1) - P(-2, -1)) + std::abs(P(0, -1) - P(2, 1)) +
+                                                          std::abs(P(1, 0) - P(-1, -2)) + std::abs(P(-1, 0) - P(1, 2)));
             variation[k135][x] = static_cast<std::int16_t>(
                 2 * (std::abs(p0 - P(2, -2)) + std::abs(p0 - P(-2, 2))) + std::abs(P(-1, 0) - P(1, -2)) +
                 std::abs(P(1, 0) - P(-1, 2)) + std::abs(P(0, 1) - P(2, -1)) + std::abs(P(0, -1) - P(-2, 1)));
@@ -145,7 +145,8 @@ int FindDirA(ConstImage image, GridMap map) {
     if (result != 0 || SmoothBackgroundFlags(map) != 0) return -1;
 
     if (strongCount == 0) return 100;
-    const int strongScore = static_cast<int>(std::max<std::int64_t>(100, (strengthSum + strongCount / 2) / strongCount));
+    const int strongScore =
+        static_cast<int>(std::max<std::int64_t>(100, (strengthSum + strongCount / 2) / strongCount));
     if (strongCount < kMinStrongPoints) return 12;
     return PlacementScore(map, strongScore);
 }

@@ -16,8 +16,7 @@ namespace ridgematch {
 // ridge distance map, the direction map of the binary image; and the two lists.
 struct ProcessingAreas {
     static constexpr std::size_t kBlockSize = 2 * kImageSize + 3 * kGridPoints;
-    ProcessingAreas(const std::uint8_t *pixels, std::uint8_t *block, tagFCPointArr &candidates,
-                    tagFCMinutiae &minutiae)
+    ProcessingAreas(const std::uint8_t *pixels, std::uint8_t *block, tagFCPointArr &candidates, tagFCMinutiae &minutiae)
         : pixels(pixels),
           image(block, kImageSize),
           second(block + kImageSize, kImageSize),

@@ -23,8 +23,8 @@ using Tables = RidgeDistanceTables;
 // 128 times the pixel distance between samples for orientations 0..30;
 // W[60 - o] = W[o] and W[o + 60] = W[o].
 constexpr std::int32_t kBaseSampleScale[31] = {128, 128, 128, 128, 128, 130, 130, 130, 132, 132, 132,
-                                                135, 135, 135, 139, 139, 139, 143, 143, 148, 148, 148,
-                                                154, 154, 160, 160, 167, 167, 174, 174, 181};
+                                               135, 135, 135, 139, 139, 139, 143, 143, 148, 148, 148,
+                                               154, 154, 160, 160, 167, 167, 174, 174, 181};
 
 // Offsets along the ridge normal (sin t, -cos t), t = 1.5 degrees * o, one unit
 // step along its dominant axis per sample.
@@ -45,7 +45,8 @@ constexpr Tables MakeRidgeDistanceTables() {
     }
     for (int o = 61; o < kOrientations; ++o) tables.sampleScale[o] = tables.sampleScale[o - 60];
     for (int s = 1; s < 64; ++s)
-        for (int d = 0; d < 32; ++d) tables.subStep[s][d] = static_cast<std::uint8_t>(std::min(2, (8 * d + s) / (2 * s)));
+        for (int d = 0; d < 32; ++d)
+            tables.subStep[s][d] = static_cast<std::uint8_t>(std::min(2, (8 * d + s) / (2 * s)));
     return tables;
 }
 

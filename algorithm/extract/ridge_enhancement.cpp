@@ -123,7 +123,6 @@ namespace {
 // Bank by ridge distance v: 1..48 bank 0, 49..80 bank 1, 81..112 bank 2, above bank 3.
 int BankOf(int v) { return std::clamp((v - 17) / 32, 0, EnhancementKernelTable::kBanks - 1); }
 
-
 // sum = 127 * 256 + the weighted differences of the kernel pixels inside the
 // image to the centre; result sum / 256 clipped to 0..255.
 int Enhanced(int sum) { return sum < 0 ? 0 : sum >= 65536 ? 255 : sum / 256; }

@@ -66,7 +66,8 @@ constexpr LineKernel Transformed(const BaseKernel &base, bool exchange, bool neg
 
 constexpr BaseKernel Base(const LineKernel &kernel) {
     BaseKernel base{kernel.centre, kernel.tapCount, {}};
-    for (int t = 0; t < kernel.tapCount; ++t) base.taps[t] = {kernel.taps[t].weight, kernel.taps[t].dx, kernel.taps[t].dy};
+    for (int t = 0; t < kernel.tapCount; ++t)
+        base.taps[t] = {kernel.taps[t].weight, kernel.taps[t].dx, kernel.taps[t].dy};
     return base;
 }
 

@@ -68,8 +68,7 @@ void LocateMinutiaeA(Image thinned, Image binary, ConstGridMap directions, tagFC
 // Joins facing endings across short white gaps.
 void Join_Gap(Image thinned, tagFCPointArr &candidates);
 // Final directions, position, density, pair and margin rules, at most 100 minutiae.
-void LocateMinutiaeB(Image thinned, ConstGridMap directions, tagFCPointArr &candidates,
-                     tagFCMinutiae &minutiae);
+void LocateMinutiaeB(Image thinned, ConstGridMap directions, tagFCPointArr &candidates, tagFCMinutiae &minutiae);
 
 // Encoding into the 488-byte compressed minutiae record: the minutiae first, then
 // the extraction quality. Both return 0, or 258 when the list is refused.

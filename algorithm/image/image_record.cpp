@@ -36,7 +36,8 @@ int MakeIDImgDataFromWsqBytes(std::uint8_t scannerType, std::uint8_t enrolResult
     if (!record) return -1;
     std::memset(record, 0, kImageRecordSize);
     if (!stream) {
-        WriteHeader(record, image_record::kNoImageScanner, image_record::kNoImageEnrolResult, image_record::kNoImageFinger);
+        WriteHeader(record, image_record::kNoImageScanner, image_record::kNoImageEnrolResult,
+                    image_record::kNoImageFinger);
         WriteLength(record, 0);
         Seal(record, 0);
         return 1;

@@ -7,8 +7,8 @@
 
 namespace ridgematch {
 
-int CompressImageRecord(const ImageRecordHeader &header, const std::uint8_t *pixels, int ratio,
-                        std::uint8_t *record, char *message, const StreamEncoder &encode) {
+int CompressImageRecord(const ImageRecordHeader &header, const std::uint8_t *pixels, int ratio, std::uint8_t *record,
+                        char *message, const StreamEncoder &encode) {
     constexpr int kFailed = -9;
     const tagFpImage image{FP_IMAGE_WIDTH, FP_IMAGE_HEIGHT, pixels};
     std::vector<std::uint8_t> stream;

@@ -26,7 +26,7 @@ struct ImageRecordHeader {
 // Encodes the 256 x 360 `pixels` at 8 / r bits per pixel for r = ratio .. 20 until a
 // stream fits, and builds the record from it. Returns 1; -9 with `message` (200
 // bytes) set when encoding fails; -9 with `message` untouched when no ratio fits.
-int CompressImageRecord(const ImageRecordHeader &header, const std::uint8_t *pixels, int ratio,
-                        std::uint8_t *record, char *message, const StreamEncoder &encode);
+int CompressImageRecord(const ImageRecordHeader &header, const std::uint8_t *pixels, int ratio, std::uint8_t *record,
+                        char *message, const StreamEncoder &encode);
 
 }  // namespace ridgematch

@@ -49,13 +49,15 @@ inline Lanes16 ReachedCellKeys(int firstRel, int secondRel, int tolerance, int s
                             static_cast<std::int16_t>(secondRel), static_cast<std::int16_t>(secondRel)};
     const auto t = static_cast<std::int16_t>(tolerance);
     // a1, a2, b1, b2 in lanes 0..3.
-    const Lanes16 sectors = ((angles + Lanes16{static_cast<std::int16_t>(-t), t, static_cast<std::int16_t>(-t), t}) & 255) >> 5;
+    const Lanes16 sectors =
+        ((angles + Lanes16{static_cast<std::int16_t>(-t), t, static_cast<std::int16_t>(-t), t}) & 255) >> 5;
     const Lanes16 firsts = Shuffle<0, 1, 0, 1, 2, 2, 3, 3>(sectors);
     const Lanes16 seconds = Shuffle<2, 2, 3, 3, 0, 1, 0, 1>(sectors);
     // Lanes that take a2 (b2) repeat another when a2 is a1 (b2 is b1).
     const Lanes16 same = sectors == Shuffle<1, 0, 3, 2, 4, 5, 6, 7>(sectors);
     const Lanes16 takesA2 = {0, -1, 0, -1, 0, -1, 0, -1}, takesB2 = {0, 0, -1, -1, 0, 0, -1, -1};
-    const Lanes16 repeats = (takesA2 & Shuffle<0, 0, 0, 0, 0, 0, 0, 0>(same)) | (takesB2 & Shuffle<2, 2, 2, 2, 2, 2, 2, 2>(same));
+    const Lanes16 repeats =
+        (takesA2 & Shuffle<0, 0, 0, 0, 0, 0, 0, 0>(same)) | (takesB2 & Shuffle<2, 2, 2, 2, 2, 2, 2, 2>(same));
     const Lanes16 cells = Select(repeats, Splat(spare), firsts * 8 + seconds);
     return cells * Splat(steps) + Splat(step);
 }
@@ -78,11 +80,12 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
     constexpr int kSpare = kCellCount;
     constexpr int kKeys = (kCellCount + 1) * Steps;
     const std::size_t paired = bars.size() & ~std::size_t{1};  // a lone last entry has no reverse: left out
-    std::uint16_t keys[Capacity];  // four per bar
+    std::uint16_t keys[Capacity];                              // four per bar
     std::uint32_t next[kKeys] = {};
     for (std::size_t i = 0; i < paired; i += 2) {
         const Bar &bar = bars[i];
-        const Lanes16 segment = detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
+        const Lanes16 segment =
+            detail::ReachedCellKeys(bar.firstRel, bar.secondRel, tolerance, Steps, stepOf(bar), kSpare);
         Store(keys + 4 * i, segment);
         for (int k = 0; k < 2 * 4; ++k) ++next[keys[4 * i + k]];
     }
@@ -113,14 +116,16 @@ void BuildCellIndex(std::span<const Bar> bars, int tolerance, StepOf stepOf, Cel
         }
     }
     // Defined values behind the last cell, for the lanes that read past it.
-    for (std::uint32_t to = end; to < end + kLanes; ++to) index.length[to] = index.firstRel[to] = index.secondRel[to] = 0;
+    for (std::uint32_t to = end; to < end + kLanes; ++to)
+        index.length[to] = index.firstRel[to] = index.secondRel[to] = 0;
 }
 
 // The same without steps.
 template <class Bar, std::size_t Capacity>
 void BuildCellIndex(std::span<const Bar> bars, int tolerance, CellIndex<Capacity> &index) {
     std::uint16_t cellEnds[kCellCount][2];
-    BuildCellIndex<1>(bars, tolerance, [](const Bar &) { return 0; }, index, cellEnds);
+    BuildCellIndex<1>(
+        bars, tolerance, [](const Bar &) { return 0; }, index, cellEnds);
 }
 
 // When a template bar and a query bar count as alike: lengths at most

@@ -72,22 +72,22 @@ constexpr PlainLanes<T, N> Broadcast(T value) {
 
 }  // namespace lanes_detail
 
-#define RIDGEMATCH_PLAIN_LANEWISE(op)                                                                        \
-    template <class T, int N>                                                                                \
-    constexpr PlainLanes<T, N> operator op(PlainLanes<T, N> a, PlainLanes<T, N> b) {                         \
-        return lanes_detail::EachLane<T, N>([&](int i) { return a[i] op b[i]; });                           \
-    }                                                                                                        \
-    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                    \
-    constexpr PlainLanes<T, N> operator op(PlainLanes<T, N> a, S b) {                                        \
-        return a op lanes_detail::Broadcast<T, N>(static_cast<T>(b));                                        \
-    }                                                                                                        \
-    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                    \
-    constexpr PlainLanes<T, N> operator op(S a, PlainLanes<T, N> b) {                                        \
-        return lanes_detail::Broadcast<T, N>(static_cast<T>(a)) op b;                                        \
-    }                                                                                                        \
-    template <class T, int N, class B>                                                                       \
-    constexpr PlainLanes<T, N> &operator op##=(PlainLanes<T, N> &a, B b) {                                   \
-        return a = a op b;                                                                                   \
+#define RIDGEMATCH_PLAIN_LANEWISE(op)                                                     \
+    template <class T, int N>                                                             \
+    constexpr PlainLanes<T, N> operator op(PlainLanes<T, N> a, PlainLanes<T, N> b) {      \
+        return lanes_detail::EachLane<T, N>([&](int i) { return a[i] op b[i]; });         \
+    }                                                                                     \
+    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>> \
+    constexpr PlainLanes<T, N> operator op(PlainLanes<T, N> a, S b) {                     \
+        return a op lanes_detail::Broadcast<T, N>(static_cast<T>(b));                     \
+    }                                                                                     \
+    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>> \
+    constexpr PlainLanes<T, N> operator op(S a, PlainLanes<T, N> b) {                     \
+        return lanes_detail::Broadcast<T, N>(static_cast<T>(a)) op b;                     \
+    }                                                                                     \
+    template <class T, int N, class B>                                                    \
+    constexpr PlainLanes<T, N> &operator op##=(PlainLanes<T, N> &a, B b) {                \
+        return a = a op b;                                                                \
     }
 RIDGEMATCH_PLAIN_LANEWISE(+)
 RIDGEMATCH_PLAIN_LANEWISE(-)
@@ -97,14 +97,14 @@ RIDGEMATCH_PLAIN_LANEWISE(|)
 RIDGEMATCH_PLAIN_LANEWISE(^)
 #undef RIDGEMATCH_PLAIN_LANEWISE
 
-#define RIDGEMATCH_PLAIN_COMPARISON(op)                                                                      \
-    template <class T, int N>                                                                                \
-    constexpr PlainLanes<std::make_signed_t<T>, N> operator op(PlainLanes<T, N> a, PlainLanes<T, N> b) {     \
+#define RIDGEMATCH_PLAIN_COMPARISON(op)                                                                        \
+    template <class T, int N>                                                                                  \
+    constexpr PlainLanes<std::make_signed_t<T>, N> operator op(PlainLanes<T, N> a, PlainLanes<T, N> b) {       \
         return lanes_detail::EachLane<std::make_signed_t<T>, N>([&](int i) { return a[i] op b[i] ? -1 : 0; }); \
-    }                                                                                                        \
-    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                    \
-    constexpr PlainLanes<std::make_signed_t<T>, N> operator op(PlainLanes<T, N> a, S b) {                    \
-        return a op lanes_detail::Broadcast<T, N>(static_cast<T>(b));                                        \
+    }                                                                                                          \
+    template <class T, int N, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                      \
+    constexpr PlainLanes<std::make_signed_t<T>, N> operator op(PlainLanes<T, N> a, S b) {                      \
+        return a op lanes_detail::Broadcast<T, N>(static_cast<T>(b));                                          \
     }
 RIDGEMATCH_PLAIN_COMPARISON(==)
 RIDGEMATCH_PLAIN_COMPARISON(!=)

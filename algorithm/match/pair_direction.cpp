@@ -26,7 +26,8 @@ const OffsetDirections &ImageOffsetDirections() {
                 const int t = FirstQuadrantStep(atan, a, b);
                 for (const int dy : {b, -b})
                     for (const int dx : {a, -a})
-                        made->direction[dy + kReachY][dx + kReachX] = static_cast<std::uint8_t>(FoldQuadrant(t, dx, dy));
+                        made->direction[dy + kReachY][dx + kReachX] =
+                            static_cast<std::uint8_t>(FoldQuadrant(t, dx, dy));
             }
         }
         return made;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "math/arctangent.h"
 #include "match/minutia_set.h"
+#include "math/arctangent.h"
 
 namespace ridgematch {
 

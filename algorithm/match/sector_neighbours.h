@@ -88,7 +88,8 @@ private:
     template <int>
     friend class SectorNeighbours;
 
-    SectorNeighbours(int count, Uninitialised) : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {}
+    SectorNeighbours(int count, Uninitialised)
+        : keys_(static_cast<std::size_t>(count) * Sectors + kTail, Uninitialised{}) {}
 
     static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
 

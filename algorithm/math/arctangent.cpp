@@ -53,8 +53,6 @@ int Calc_ATan_240(int x0, int y0, int x1, int y1) {
     return Direction(*ConstantTables().atan240, 240, std::int64_t{x1} - x0, std::int64_t{y1} - y0);
 }
 
-int Calc_ATan_256A(int dx, int dy) {
-    return Direction(*ConstantTables().atan256, 256, dx, dy);
-}
+int Calc_ATan_256A(int dx, int dy) { return Direction(*ConstantTables().atan256, 256, dx, dy); }
 
 }  // namespace ridgematch

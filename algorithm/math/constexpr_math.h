@@ -31,9 +31,7 @@ constexpr double AtanUnit(double x) {
 }
 
 // atan2(y, x) for y >= 0 and x >= 0, not both zero.
-constexpr double AtanFirstQuadrant(double y, double x) {
-    return y <= x ? AtanUnit(y / x) : kPi / 2 - AtanUnit(x / y);
-}
+constexpr double AtanFirstQuadrant(double y, double x) { return y <= x ? AtanUnit(y / x) : kPi / 2 - AtanUnit(x / y); }
 
 namespace detail {
 // Taylor series on |x| <= pi / 4.
@@ -69,10 +67,18 @@ constexpr double CosOfTurn(std::int64_t numerator, std::int64_t denominator) {
     double sign = 1.0;
     // cos(q*90 + r) for q = 0..3
     switch (quadrant) {
-        case 0: break;
-        case 1: useSin = true; sign = -1.0; break;
-        case 2: sign = -1.0; break;
-        default: useSin = true; break;
+    case 0:
+        break;
+    case 1:
+        useSin = true;
+        sign = -1.0;
+        break;
+    case 2:
+        sign = -1.0;
+        break;
+    default:
+        useSin = true;
+        break;
     }
     // Fold the remainder (0 .. 90 degrees) to 0 .. 45 degrees.
     if (2 * rest > denominator) {

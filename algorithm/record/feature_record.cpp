@@ -10,8 +10,7 @@ namespace ridgematch {
 namespace {
 
 void Seal(std::uint8_t *record) {
-    record[feature::kCheckByte] =
-        CRC8_BlockChecksum(std::span<const std::uint8_t>(record, feature::kCheckByte));
+    record[feature::kCheckByte] = CRC8_BlockChecksum(std::span<const std::uint8_t>(record, feature::kCheckByte));
 }
 
 void WritePoint(std::uint8_t *at, int x, int y) {
@@ -28,8 +27,8 @@ void WriteEmpty(std::uint8_t scannerType, std::uint8_t fingerCode, std::uint8_t 
     record[1] = 1;
     record[feature::kScannerType] = withoutScanner ? 0xFF : scannerType;
     record[3] = 18;
-    record[feature::kEnrolResult] = static_cast<std::uint8_t>(
-        withoutScanner ? EnrolResult::kEmptyNoScanner : EnrolResult::kEmpty);
+    record[feature::kEnrolResult] =
+        static_cast<std::uint8_t>(withoutScanner ? EnrolResult::kEmptyNoScanner : EnrolResult::kEmpty);
     record[feature::kFingerCode] = CheckFingerCodeB(fingerCode);
     std::memset(record + 6, 0xFF, feature::kCheckByte - 6);
     record[feature::kQuality] = 0;
@@ -51,9 +50,8 @@ std::uint8_t QualityFromExtraction(std::uint8_t extractionQuality) {
     return static_cast<std::uint8_t>(std::min(100, 3 * extractionQuality / 7));
 }
 
-int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *compressedRecord,
-                               std::uint8_t fingerCode, const ReferencePoints &points,
-                               std::uint8_t *record, int emptyKind) {
+int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *compressedRecord, std::uint8_t fingerCode,
+                               const ReferencePoints &points, std::uint8_t *record, int emptyKind) {
     if (!record) return -1;
     if (!compressedRecord) {
         WriteEmpty(scannerType, fingerCode, record, emptyKind);
@@ -81,8 +79,7 @@ int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *com
 
 int MakeOwnFeatureFromIDFpData(const std::uint8_t *record, std::uint8_t *compressedRecord, int *count) {
     if (!record || !compressedRecord) return -1;
-    if (CRC8_BlockChecksum(std::span<const std::uint8_t>(record, feature::kCheckByte)) !=
-        record[feature::kCheckByte])
+    if (CRC8_BlockChecksum(std::span<const std::uint8_t>(record, feature::kCheckByte)) != record[feature::kCheckByte])
         return -1;
     if (count) *count = 0;
     std::memcpy(compressedRecord + compressed::kCarriedFrom, record + feature::kMinutiaeSlots,

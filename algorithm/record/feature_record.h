@@ -32,7 +32,7 @@ inline constexpr std::uint8_t kRecordKind = FP_FEATURE_KIND;
 // Offsets inside the compressed minutiae record.
 namespace compressed {
 inline constexpr std::size_t kMinutiaeCount = 1;
-inline constexpr std::size_t kCarriedFrom = 2;     // bytes 2..478 travel with the feature record
+inline constexpr std::size_t kCarriedFrom = 2;  // bytes 2..478 travel with the feature record
 inline constexpr std::size_t kCarriedLength = 477;
 inline constexpr std::size_t kExtractionQuality = 402;
 }  // namespace compressed
@@ -57,9 +57,8 @@ std::uint8_t QualityFromExtraction(std::uint8_t extractionQuality);
 // Builds a full record from `compressedRecord`, or the empty record when it is null
 // (emptyKind 0 or 1: enrolment result 2; 2 or more: result 3, scanner type 0xFF).
 // Returns 1, or -1 when `record` is null.
-int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *compressedRecord,
-                               std::uint8_t fingerCode, const ReferencePoints &points,
-                               std::uint8_t *record, int emptyKind);
+int MakeIDFpDataFromOwnFeature(std::uint8_t scannerType, const std::uint8_t *compressedRecord, std::uint8_t fingerCode,
+                               const ReferencePoints &points, std::uint8_t *record, int emptyKind);
 
 // Fills `compressedRecord` (zeroed by the caller) from a record; `count` may be null.
 // Returns 1, or -1 on a null pointer, a wrong check byte or a minutiae count of 0.

@@ -35,8 +35,8 @@ inline constexpr int kLargestDirect = 74;
 
 struct CodedSymbol {
     std::uint8_t symbol;
-    std::uint16_t extra;    // run length or magnitude after an escape
-    std::uint8_t extraBits; // 0, 8 or 16
+    std::uint16_t extra;     // run length or magnitude after an escape
+    std::uint8_t extraBits;  // 0, 8 or 16
 };
 
 // Calls visit(CodedSymbol) for the symbols of one block, the run pending at its end
@@ -47,9 +47,12 @@ void ForEachSymbol(std::span<const std::int32_t> block, Visit visit) {
     const auto flushRun = [&] {
         while (run > 0) {
             const auto part = static_cast<std::uint16_t>(run > 0xFFFF ? 0xFFFF : run);
-            if (part <= symbol::kLongestShortRun) visit(CodedSymbol{static_cast<std::uint8_t>(part), 0, 0});
-            else if (part <= 0xFF) visit(CodedSymbol{symbol::kRun8, part, 8});
-            else visit(CodedSymbol{symbol::kRun16, part, 16});
+            if (part <= symbol::kLongestShortRun)
+                visit(CodedSymbol{static_cast<std::uint8_t>(part), 0, 0});
+            else if (part <= 0xFF)
+                visit(CodedSymbol{symbol::kRun8, part, 8});
+            else
+                visit(CodedSymbol{symbol::kRun16, part, 16});
             run -= part;
         }
     };
@@ -63,9 +66,11 @@ void ForEachSymbol(std::span<const std::int32_t> block, Visit visit) {
         if (value >= symbol::kSmallestDirect && value <= symbol::kLargestDirect)
             visit(CodedSymbol{static_cast<std::uint8_t>(value + symbol::kValueBias), 0, 0});
         else if (magnitude <= 0xFF)
-            visit(CodedSymbol{static_cast<std::uint8_t>(value > 0 ? symbol::kPositive8 : symbol::kNegative8), magnitude, 8});
+            visit(CodedSymbol{static_cast<std::uint8_t>(value > 0 ? symbol::kPositive8 : symbol::kNegative8), magnitude,
+                              8});
         else
-            visit(CodedSymbol{static_cast<std::uint8_t>(value > 0 ? symbol::kPositive16 : symbol::kNegative16), magnitude, 16});
+            visit(CodedSymbol{static_cast<std::uint8_t>(value > 0 ? symbol::kPositive16 : symbol::kNegative16),
+                              magnitude, 16});
     }
     flushRun();
 }

@@ -57,17 +57,25 @@ WsqStatus StreamDecoder::Run(WsqImage &image) {
         case kTransformTable:
         case kQuantTable:
         case kHuffmanTables:
-        case kComment: status = ReadTable(marker); break;
-        case kStartOfFrame: status = ReadFrame(); break;
-        case kStartOfBlock: status = ReadBlock(); break;
+        case kComment:
+            status = ReadTable(marker);
+            break;
+        case kStartOfFrame:
+            status = ReadFrame();
+            break;
+        case kStartOfBlock:
+            status = ReadBlock();
+            break;
         case kEndOfImage:
             if (!frame_) return Fail(WsqError::kBadStream, "EOI marker before the frame header");
             return Finish(image);
-        case kRestartInterval: return Fail(WsqError::kUnsupported, "restart intervals (DRT marker) are not supported");
+        case kRestartInterval:
+            return Fail(WsqError::kUnsupported, "restart intervals (DRT marker) are not supported");
         case 0:
             return Fail(WsqError::kBadStream, in_.remaining() == 0 ? "stream ends before the EOI marker"
                                                                    : "expected a marker where the stream has none");
-        default: return Fail(WsqError::kBadStream, "stream holds an unknown marker");
+        default:
+            return Fail(WsqError::kBadStream, "stream holds an unknown marker");
         }
         if (!status.ok()) return status;
     }
@@ -77,9 +85,12 @@ WsqStatus StreamDecoder::ReadTable(std::uint16_t marker) {
     ByteReader body({});
     if (WsqStatus status = ReadSegment(in_, body); !status.ok()) return status;
     switch (marker) {
-    case kTransformTable: return ReadTransformTable(body, bank_.emplace());
-    case kQuantTable: return ReadQuantTable(body, quant_.emplace());
-    case kHuffmanTables: return ReadHuffmanTables(body, huffman_);
+    case kTransformTable:
+        return ReadTransformTable(body, bank_.emplace());
+    case kQuantTable:
+        return ReadQuantTable(body, quant_.emplace());
+    case kHuffmanTables:
+        return ReadHuffmanTables(body, huffman_);
     default: {
         const auto bytes = body.all();
         const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());

@@ -78,7 +78,7 @@ WsqStatus wsq_encode_mem(std::vector<std::uint8_t> &stream, float bitRate, std::
         start += count;
     }
     const std::array<HuffmanTable, 2> huffman{TableForBlocks(std::span(blocks).first(1)),
-                                               TableForBlocks(std::span(blocks).subspan(1))};
+                                              TableForBlocks(std::span(blocks).subspan(1))};
 
     ByteWriter out(stream);
     WriteMarker(out, kStartOfImage);

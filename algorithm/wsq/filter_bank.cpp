@@ -36,8 +36,7 @@ double Tap(const SymmetricFilter &filter, int n) {
 
 const FilterBank &StandardFilterBank() {
     static const FilterBank bank{
-        {{0.85269867900940344, 0.37740285561265380, -0.11062440441842342, -0.02384946501938000,
-          0.03782845550699546}},
+        {{0.85269867900940344, 0.37740285561265380, -0.11062440441842342, -0.02384946501938000, 0.03782845550699546}},
         {{0.78848561640566439, -0.41809227322221221, -0.04068941760955844, 0.06453888262893845}},
     };
     return bank;
@@ -54,7 +53,8 @@ LineFilter::LineFilter(const FilterBank &bank) : margin_(std::max(bank.lowpass.h
         const SymmetricFilter &forEven = evenOffset ? bank.highpass : bank.lowpass;
         const SymmetricFilter &forOdd = evenOffset ? bank.lowpass : bank.highpass;
         analysis_.taps.push_back({static_cast<float>(Tap(bank.lowpass, n)), static_cast<float>(Tap(bank.highpass, n))});
-        synthesis_.taps.push_back({static_cast<float>(sign * Tap(forEven, n)), static_cast<float>(sign * Tap(forOdd, n))});
+        synthesis_.taps.push_back(
+            {static_cast<float>(sign * Tap(forEven, n)), static_cast<float>(sign * Tap(forOdd, n))});
     }
 }
 
@@ -143,7 +143,8 @@ void LineFilter::SynthesiseColumns(float *block, std::size_t width, std::size_t 
     block_.resize(width * count);
     const Halves halves(count, inverted);
     for (std::size_t i = 0; i < count; ++i)
-        std::copy_n(block + static_cast<std::ptrdiff_t>(halves.Position(i)) * rowStride, width, block_.data() + i * width);
+        std::copy_n(block + static_cast<std::ptrdiff_t>(halves.Position(i)) * rowStride, width,
+                    block_.data() + i * width);
     for (std::size_t i = 0; i < count; ++i)
         FilterBlockRow(synthesis_, i, width, count, block + static_cast<std::ptrdiff_t>(i) * rowStride);
 }

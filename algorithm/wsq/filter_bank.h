@@ -40,8 +40,7 @@ public:
     // Every column of a block of `count` rows, each `width` samples long and
     // `rowStride` apart: the same as filtering each column as a line.
     void AnalyseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride, bool inverted);
-    void SynthesiseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride,
-                           bool inverted);
+    void SynthesiseColumns(float *block, std::size_t width, std::size_t count, std::ptrdiff_t rowStride, bool inverted);
 
 private:
     // A filter whose taps alternate between two sets on even and odd output samples

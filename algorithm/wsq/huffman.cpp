@@ -94,7 +94,8 @@ bool HuffmanDecoder::Load(const HuffmanTable &table) {
     maxCode_.fill(-1);
     return ForEachCode(table, [&](std::size_t index, std::uint32_t code, int length) {
         if (maxCode_[static_cast<std::size_t>(length)] < 0)
-            firstIndex_[static_cast<std::size_t>(length)] = static_cast<std::int32_t>(index) - static_cast<std::int32_t>(code);
+            firstIndex_[static_cast<std::size_t>(length)] =
+                static_cast<std::int32_t>(index) - static_cast<std::int32_t>(code);
         maxCode_[static_cast<std::size_t>(length)] = static_cast<std::int32_t>(code);
     });
 }

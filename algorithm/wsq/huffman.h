@@ -15,7 +15,7 @@ inline constexpr int kSymbolCount = 256;
 
 struct HuffmanTable {
     std::array<std::uint8_t, kMaxCodeLength> counts{};  // number of codes of length 1..16
-    std::vector<std::uint8_t> symbols;                   // in code order
+    std::vector<std::uint8_t> symbols;                  // in code order
 
     bool operator==(const HuffmanTable &) const = default;
 };
@@ -48,7 +48,7 @@ public:
     int Decode(BitReader &reader) const;
 
 private:
-    std::array<std::int32_t, kMaxCodeLength + 1> maxCode_{};  // largest code of each length, -1 if none
+    std::array<std::int32_t, kMaxCodeLength + 1> maxCode_{};     // largest code of each length, -1 if none
     std::array<std::int32_t, kMaxCodeLength + 1> firstIndex_{};  // symbols index of the smallest code, minus it
     std::vector<std::uint8_t> symbols_;
 };

@@ -123,8 +123,8 @@ void WriteFrameHeader(ByteWriter &out, const FrameHeader &frame) {
     out.Put16(static_cast<std::uint32_t>(frame.width));
     Put16Scaled(out, frame.mean);
     Put16Scaled(out, frame.scale);
-    out.Put8(2);  // encoder number, as standard encoders write it
-    out.Put16(0); // software identifier
+    out.Put8(2);   // encoder number, as standard encoders write it
+    out.Put16(0);  // software identifier
     segment.Finish();
 }
 

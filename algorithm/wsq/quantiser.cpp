@@ -32,9 +32,7 @@ double Variance(const Plane &plane, const Rect &r) {
 }
 
 // The middle of a subband, away from the borders the symmetric extension shapes.
-Rect Central(const Rect &r) {
-    return {r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16};
-}
+Rect Central(const Rect &r) { return {r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16}; }
 
 std::int32_t QuantiseOne(float value, double binWidth, double halfZero) {
     const double magnitude = std::fabs(double(value));
@@ -150,8 +148,10 @@ void Dequantise(std::span<const std::int32_t> values, const SubbandLayout &layou
             float *row = plane.row(y);
             for (int x = r.x; x < r.x + r.width && next < values.size(); ++x) {
                 const std::int32_t p = values[next++];
-                if (p > 0) row[x] = static_cast<float>(binWidth * (p - centre) + halfZero);
-                else if (p < 0) row[x] = static_cast<float>(binWidth * (p + centre) - halfZero);
+                if (p > 0)
+                    row[x] = static_cast<float>(binWidth * (p - centre) + halfZero);
+                else if (p < 0)
+                    row[x] = static_cast<float>(binWidth * (p + centre) - halfZero);
             }
         }
     }

@@ -18,7 +18,9 @@ struct QuantTable {
     std::array<double, kSubbandCount> binWidth{};   // Q_k; 0 for a subband that is not sent
     std::array<double, kSubbandCount> zeroWidth{};  // Z_k, the width of the bin around zero
 
-    bool sent(int subband) const { return subband < kCodedSubbandCount && binWidth[static_cast<std::size_t>(subband)] > 0; }
+    bool sent(int subband) const {
+        return subband < kCodedSubbandCount && binWidth[static_cast<std::size_t>(subband)] > 0;
+    }
 };
 
 using SubbandVariances = std::array<double, kCodedSubbandCount>;

@@ -10,8 +10,10 @@ void FilterRows(Plane &plane, const SplitRegion &region, LineFilter &filter, Dir
     for (int y = r.y; y < r.y + r.height; ++y) {
         float *line = plane.row(y) + r.x;
         const auto count = static_cast<std::size_t>(r.width);
-        if (direction == Direction::kAnalyse) filter.Analyse(line, count, region.invertRows);
-        else filter.Synthesise(line, count, region.invertRows);
+        if (direction == Direction::kAnalyse)
+            filter.Analyse(line, count, region.invertRows);
+        else
+            filter.Synthesise(line, count, region.invertRows);
     }
 }
 
@@ -19,8 +21,10 @@ void FilterColumns(Plane &plane, const SplitRegion &region, LineFilter &filter, 
     const Rect &r = region.rect;
     float *block = plane.row(r.y) + r.x;
     const auto width = static_cast<std::size_t>(r.width), count = static_cast<std::size_t>(r.height);
-    if (direction == Direction::kAnalyse) filter.AnalyseColumns(block, width, count, plane.width, region.invertColumns);
-    else filter.SynthesiseColumns(block, width, count, plane.width, region.invertColumns);
+    if (direction == Direction::kAnalyse)
+        filter.AnalyseColumns(block, width, count, plane.width, region.invertColumns);
+    else
+        filter.SynthesiseColumns(block, width, count, plane.width, region.invertColumns);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ struct Plane {
     Plane() = default;
     Plane(int w, int h) : width(w), height(h), samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
     float *row(int y) { return samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
-    const float *row(int y) const { return samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    const float *row(int y) const {
+        return samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    }
 };
 
 void Decompose(Plane &plane, const SubbandLayout &layout, const FilterBank &bank);

@@ -5,10 +5,10 @@ namespace ridgematch::wsq {
 
 enum class WsqError : int {
     kNone = 0,
-    kBadArgument = -1,   // the caller's parameters (size, depth, bit rate, comment)
-    kBadStream = -2,     // the stream breaks the WSQ syntax or is cut short
-    kUnsupported = -3,   // valid syntax this decoder does not handle (restart intervals, even filters)
-    kTooLarge = -4,      // the frame exceeds the caller's pixel limit
+    kBadArgument = -1,  // the caller's parameters (size, depth, bit rate, comment)
+    kBadStream = -2,    // the stream breaks the WSQ syntax or is cut short
+    kUnsupported = -3,  // valid syntax this decoder does not handle (restart intervals, even filters)
+    kTooLarge = -4,     // the frame exceeds the caller's pixel limit
 };
 
 struct WsqStatus {

@@ -130,7 +130,8 @@ void BM_ComparisonsAllCores(benchmark::State &state) {
     std::vector<const Pair *> all;
     for (const auto *list : {&pairs.genuine, &pairs.impostor})
         for (const Pair &pair : *list) all.push_back(&pair);
-    std::size_t next = all.size() * static_cast<std::size_t>(state.thread_index()) / static_cast<std::size_t>(state.threads());
+    std::size_t next =
+        all.size() * static_cast<std::size_t>(state.thread_index()) / static_cast<std::size_t>(state.threads());
     std::int64_t differing = 0;
     for (auto _ : state) {
         const Pair &pair = *all[next];

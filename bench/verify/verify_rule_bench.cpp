@@ -21,22 +21,19 @@ class Matcher : public fpservice::AlgorithmPort {
 public:
     int Begin() override { return FP_Begin(); }
     int Extract(int fingerCode, std::span<const std::uint8_t, fpservice::kImageSize> image,
-                fpservice::FeatureRecord &record) override
-    {
+                fpservice::FeatureRecord &record) override {
         return FP_FeatureExtract(1, static_cast<unsigned char>(fingerCode), image.data(), record.data());
     }
-    int Match(const fpservice::FeatureRecord &a, const fpservice::FeatureRecord &b, float &similarity) override
-    {
+    int Match(const fpservice::FeatureRecord &a, const fpservice::FeatureRecord &b, float &similarity) override {
         return FP_FeatureMatch(a.data(), b.data(), &similarity);
     }
 };
 
-fpservice::FeatureRecord Extracted(const fpsynth::MasterPrint &master, std::uint32_t impression)
-{
+fpservice::FeatureRecord Extracted(const fpsynth::MasterPrint &master, std::uint32_t impression) {
     const auto image = fpsynth::RenderImpression(master, impression);
     fpservice::FeatureRecord record{};
-    Matcher().Extract(99, std::span<const std::uint8_t, fpservice::kImageSize>(image.pixels.data(), fpservice::kImageSize),
-                      record);
+    Matcher().Extract(
+        99, std::span<const std::uint8_t, fpservice::kImageSize>(image.pixels.data(), fpservice::kImageSize), record);
     if (record[FP_FEATURE_ENROL_RESULT_OFFSET] == FP_ENROL_RESULT_EMPTY)
         throw std::runtime_error("a synthetic impression gave no feature");
     return record;
@@ -47,8 +44,7 @@ struct Enrolled {
     fpservice::FeatureRecord capture;
 };
 
-const Enrolled &Finger()
-{
+const Enrolled &Finger() {
     static const Enrolled enrolled = [] {
         if (FP_Begin() != 1) throw std::runtime_error("the algorithm does not start");
         const fpsynth::MasterPrint master = fpsynth::MakeMaster(kSeed, kFinger);
@@ -62,8 +58,7 @@ const Enrolled &Finger()
 }
 
 template <fpservice::MatchRule Rule>
-void VerificationAttempt(benchmark::State &state)
-{
+void VerificationAttempt(benchmark::State &state) {
     Matcher matcher;
     const Enrolled &enrolled = Finger();
     for (auto _ : state)
@@ -72,7 +67,9 @@ void VerificationAttempt(benchmark::State &state)
         Rule == fpservice::MatchRule::kAllImpressions ? enrolled.finger.AllImpressions().size() : 1);
 }
 
-BENCHMARK(VerificationAttempt<fpservice::MatchRule::kTemplates>)->Name("attempt/one_template")->Unit(benchmark::kMicrosecond);
+BENCHMARK(VerificationAttempt<fpservice::MatchRule::kTemplates>)
+    ->Name("attempt/one_template")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(VerificationAttempt<fpservice::MatchRule::kAllImpressions>)
     ->Name("attempt/three_impressions")
     ->Unit(benchmark::kMicrosecond);

@@ -9,14 +9,14 @@
 namespace fingerio::result {
 
 // ---- Transports and sessions ----
-inline constexpr int kOpenFailed = 1;         // no module could be opened (no backend, none found, no port)
-inline constexpr int kNoModuleAttached = 3;   // no module, or no second one, in the enumeration
-inline constexpr int kPacketTooLong = 3;      // a boot-loader packet above the report's room
-inline constexpr int kModuleNotOpened = 4;    // the module was found but would not open
-inline constexpr int kBadArgument = 6;        // an argument the call cannot take; nothing was sent
-inline constexpr int kNoDevice = 101;         // a null or all-ones handle, or no open device behind it
-inline constexpr int kTransferFailed = -101;  // data not taken, not come, come short or corrupt
-inline constexpr int kNoSession = -5;         // no module session to close
+inline constexpr int kOpenFailed = 1;               // no module could be opened (no backend, none found, no port)
+inline constexpr int kNoModuleAttached = 3;         // no module, or no second one, in the enumeration
+inline constexpr int kPacketTooLong = 3;            // a boot-loader packet above the report's room
+inline constexpr int kModuleNotOpened = 4;          // the module was found but would not open
+inline constexpr int kBadArgument = 6;              // an argument the call cannot take; nothing was sent
+inline constexpr int kNoDevice = 101;               // a null or all-ones handle, or no open device behind it
+inline constexpr int kTransferFailed = -101;        // data not taken, not come, come short or corrupt
+inline constexpr int kNoSession = -5;               // no module session to close
 inline constexpr int kNoSessionForAlgorithm = -7;   // a ZK_FP_ function found no module
 inline constexpr int kNoSessionForImageMatch = -9;  // ZK_FP_ImageMatch found no module
 
@@ -49,24 +49,24 @@ inline constexpr int kNotAsExpected = 99;       // the module answered, but not 
 inline constexpr int kNotOnModule = 8;          // an operation this module does not offer; nothing sent
 
 // ---- Answers of others that the library acts on ----
-inline constexpr int kFingerPresent = 0xAA;   // the module's finger test while a finger lies on
+inline constexpr int kFingerPresent = 0xAA;      // the module's finger test while a finger lies on
 inline constexpr int kAlgorithmNotStarted = -9;  // an FP_ function called before FP_Begin
 
 // ---- Integration functions (acquisition, keys, JSON interface); their time-out and
 // break-off are the capture results of fingerio/session.h ----
-inline constexpr int kCompressionFailed = 13;      // the image did not compress into a record
-inline constexpr int kDecompressionFailed = 17;    // the image record did not decompress
-inline constexpr int kKeyMissing = 18;             // the main or work key is not in its slot
-inline constexpr int kTakenApart = 55;             // the module reports that it was opened
-inline constexpr int kNoFeature = 99;              // extraction failed, captures disagreed, or a comparison failed
+inline constexpr int kCompressionFailed = 13;        // the image did not compress into a record
+inline constexpr int kDecompressionFailed = 17;      // the image record did not decompress
+inline constexpr int kKeyMissing = 18;               // the main or work key is not in its slot
+inline constexpr int kTakenApart = 55;               // the module reports that it was opened
+inline constexpr int kNoFeature = 99;                // extraction failed, captures disagreed, or a comparison failed
 inline constexpr int kLibraryExtractionFailed = -4;  // MatchFingerLib found no feature in its image
-inline constexpr int kBaudFirstAnswer = 2;         // mSetBaud: the first pass-through answer was wrong
-inline constexpr int kBaudSecondAnswer = 3;        // mSetBaud: the second pass-through answer was wrong
+inline constexpr int kBaudFirstAnswer = 2;           // mSetBaud: the first pass-through answer was wrong
+inline constexpr int kBaudSecondAnswer = 3;          // mSetBaud: the second pass-through answer was wrong
 
 // ---- Firmware update ----
-inline constexpr int kBootLoaderNotFound = -1;   // no boot loader to open, or the firmware file was refused
-inline constexpr int kProgramStartFailed = -2;   // the start-of-program packet did not go through
-inline constexpr int kSegmentFailed = -3;        // a write packet did not go through
-inline constexpr int kUpdateNotTaken = 10;       // the module stayed in its boot loader after the running sum
+inline constexpr int kBootLoaderNotFound = -1;  // no boot loader to open, or the firmware file was refused
+inline constexpr int kProgramStartFailed = -2;  // the start-of-program packet did not go through
+inline constexpr int kSegmentFailed = -3;       // a write packet did not go through
+inline constexpr int kUpdateNotTaken = 10;      // the module stayed in its boot loader after the running sum
 
 }  // namespace fingerio::result

@@ -45,7 +45,7 @@ constexpr Acquisition kTemplateJpeg{FastPath::kModuleCopy, Placements::kBestOfTh
 constexpr Acquisition kFeature{FastPath::kRawImageWhenDetected, Placements::kOne, ImageText::kNone, true};
 
 constexpr int kFastQuality = 51;
-constexpr int kModuleCopyMode = 7; // the image upload of the module's compressed copy
+constexpr int kModuleCopyMode = 7;  // the image upload of the module's compressed copy
 
 // One acquisition call.
 struct Call {
@@ -164,8 +164,8 @@ int WriteOutput(const Acquisition &kind, const Call &call, Chosen &chosen) {
     }
     auto &buffer = State().wsqRecord;
     unsigned int used = 0;
-    if (ZK_WSQFileEncrypt(chosen.image->data(), FINGERIO_IMAGE_WIDTH, FINGERIO_IMAGE_HEIGHT, call.finger,
-                          buffer.data(), &used) != 0)
+    if (ZK_WSQFileEncrypt(chosen.image->data(), FINGERIO_IMAGE_WIDTH, FINGERIO_IMAGE_HEIGHT, call.finger, buffer.data(),
+                          &used) != 0)
         return kCompressionFailed;
     const std::span<std::uint8_t> record(buffer.data(), FP_COMPRESSED_IMAGE_SIZE);
     if (encrypt)
@@ -180,8 +180,8 @@ int Fail(const Call &call, Outcome outcome) {
     return Report(call.lpErrMsg, outcome.code);
 }
 
-int Acquire(const Acquisition &kind, int iEncrypt, int iWorkKeyId, const char *lpFinPos, int nTimeOut,
-            char *lpFinger, char *lpFpImage, char *lpErrMsg) {
+int Acquire(const Acquisition &kind, int iEncrypt, int iWorkKeyId, const char *lpFinPos, int nTimeOut, char *lpFinger,
+            char *lpFpImage, char *lpErrMsg) {
     if (const int connected = CheckDeviceConnect(); connected != 0) return Report(lpErrMsg, connected);
     StartAlgorithm();
     const Call call{.encrypt = iEncrypt,
@@ -197,8 +197,8 @@ int Acquire(const Acquisition &kind, int iEncrypt, int iWorkKeyId, const char *l
     Chosen chosen;
     Outcome outcome;
     if (!TakeLyingFinger(kind, call, chosen))
-        outcome = kind.placements == Placements::kBestOfThree ? BestOfThree(call, chosen)
-                                                              : OnePlacement(kind, call, chosen);
+        outcome =
+            kind.placements == Placements::kBestOfThree ? BestOfThree(call, chosen) : OnePlacement(kind, call, chosen);
     if (outcome.code == 0) outcome.code = WriteOutput(kind, call, chosen);
     if (outcome.code != 0) return Fail(call, outcome);
     Prompt(Light::kSuccess, SPEAK_GETFP_FINISH);

@@ -45,8 +45,8 @@ using namespace fingerio::integration;
 
 extern "C" {
 
-int CalculateDataLong(int iMode, int iWorkKeyId, unsigned char *inputBuffer, unsigned char *outputBuffer,
-                      int inputLen, int *outputLen, char *lpErrMsg) {
+int CalculateDataLong(int iMode, int iWorkKeyId, unsigned char *inputBuffer, unsigned char *outputBuffer, int inputLen,
+                      int *outputLen, char *lpErrMsg) {
     const long long padded = PaddedLength(inputLen);
     if (!inputBuffer || !outputBuffer || inputLen < 0 || padded > INT_MAX) return Report(lpErrMsg, kBadArgument);
     int exists = 0;
@@ -78,8 +78,7 @@ int CalculateData(int iMode, int iWorkKeyId, const char *lpInputData, char *lpOu
     return 0;
 }
 
-int CalculateData2Hex(int iMode, int iWorkKeyId, const char *lpInputData, unsigned char *lpOutputData,
-                      char *lpErrMsg) {
+int CalculateData2Hex(int iMode, int iWorkKeyId, const char *lpInputData, unsigned char *lpOutputData, char *lpErrMsg) {
     if (!lpInputData || !lpOutputData) return Report(lpErrMsg, kBadArgument);
     std::lock_guard lock(State().hmutex);
     std::vector<unsigned char> result;

@@ -28,9 +28,7 @@ void StartAlgorithm() {
     std::call_once(gState.algorithmStarted, [] { FP_Begin(); });
 }
 
-int CaptureBudgetMs(int nTimeOut) {
-    return static_cast<int>(std::clamp<long long>(1000LL * nTimeOut, 0, INT_MAX));
-}
+int CaptureBudgetMs(int nTimeOut) { return static_cast<int>(std::clamp<long long>(1000LL * nTimeOut, 0, INT_MAX)); }
 
 bool BreakOffRequested() { return gState.breakOffStatus.load(std::memory_order_acquire) != 0; }
 void ClearBreakOff() { gState.breakOffStatus.store(0, std::memory_order_release); }

@@ -93,9 +93,9 @@ std::optional<MatchResult> Match(const Template &templet, const FeatureRecord &l
 }
 
 int Fail(char *lpErrMsg, int code) {
-    const int situation = code == FINGERIO_CAPTURE_TIMEOUT          ? SPEAK_GETFP_TIMEOUT
+    const int situation = code == FINGERIO_CAPTURE_TIMEOUT         ? SPEAK_GETFP_TIMEOUT
                           : code == FINGERIO_CAPTURE_FINGER_LIFTED ? SPEAK_GETFP_FAIL
-                                                                    : SPEAK_MATCH_FAIL;
+                                                                   : SPEAK_MATCH_FAIL;
     Prompt(Light::kFailure, situation);
     return Report(lpErrMsg, code);
 }
@@ -132,8 +132,7 @@ int GetFingerprintAndMatchWithPos(const char *lpFinger, const char *, int, int n
     return fingerio::integration::LiveMatch(lpFinger, nTimeOut, lpMatchResult, finPos, lpErrMsg);
 }
 
-int GetFingerprintAndMatch(const char *lpFinger, const char *, int, int nTimeOut, int *lpMatchResult,
-                           char *lpErrMsg) {
+int GetFingerprintAndMatch(const char *lpFinger, const char *, int, int nTimeOut, int *lpMatchResult, char *lpErrMsg) {
     return fingerio::integration::LiveMatch(lpFinger, nTimeOut, lpMatchResult, nullptr, lpErrMsg);
 }
 

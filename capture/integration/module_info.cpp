@@ -100,8 +100,8 @@ int GetFPModuleStatus(char *status) {
     // The status is read from the open session as it is; only a missing one is opened.
     const int connected = SessionOpen() ? 0 : CheckDeviceConnect();
     int chip = 0;
-    const bool read = (connected == 0 || connected == kTakenApart) &&
-                      ZK_GetChipStatus(Device().hHandle, Device().dwAddr, &chip) == 0;
+    const bool read =
+        (connected == 0 || connected == kTakenApart) && ZK_GetChipStatus(Device().hHandle, Device().dwAddr, &chip) == 0;
     PutText(status, !read ? "03" : chip == kChipReady ? "01" : "04");
     return 0;
 }

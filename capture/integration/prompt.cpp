@@ -18,9 +18,12 @@ struct FingerFields {
 FingerFields FingersFor(Light light, int p, int q) {
     switch (light) {
     case Light::kAskFinger:
-    case Light::kAskAgain: return {p, 0};
-    case Light::kAskTemplateFinger: return {p, q};
-    default: return {};
+    case Light::kAskAgain:
+        return {p, 0};
+    case Light::kAskTemplateFinger:
+        return {p, q};
+    default:
+        return {};
     }
 }
 

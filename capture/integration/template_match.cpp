@@ -84,8 +84,8 @@ int MatchFingerLib(const unsigned char *pFPImageData, const unsigned char *FPLib
     if (const int connected = CheckDeviceConnect(); connected != 0) return connected;
     StartAlgorithm();
     FeatureRecord live{};
-    if (!pFPImageData || !Extract(std::span<const std::uint8_t, FP_IMAGE_SIZE>(pFPImageData, FP_IMAGE_SIZE),
-                                  kLibraryFinger, live))
+    if (!pFPImageData ||
+        !Extract(std::span<const std::uint8_t, FP_IMAGE_SIZE>(pFPImageData, FP_IMAGE_SIZE), kLibraryFinger, live))
         return kLibraryExtractionFailed;
     int best = 0;
     float bestSimilarity = 0.0f;

@@ -16,24 +16,34 @@ std::vector<unsigned char> Clips(int mode, int p, int q) {
     const auto askFor = [](int finger) { return static_cast<unsigned char>(NamesFinger(finger) ? finger - 10 : 11); };
     const auto askAgain = [](int finger) { return static_cast<unsigned char>(NamesFinger(finger) ? finger + 1 : 22); };
     switch (mode) {
-        case SPEAK_GETFP_POS: return {askFor(p)};
-        case SPEAK_GETFP_AGAIN: return {27, askAgain(p)};
-        case SPEAK_GETFP_FINISH: return {27, 29};
-        case SPEAK_GETFP_TWOPOS: {
-            std::vector<unsigned char> clips{askFor(p)};
-            if (q >= 11 && q <= 15) clips.insert(clips.end(), {32, static_cast<unsigned char>(q + 23)});
-            if (q >= 16 && q <= 20) clips.insert(clips.end(), {33, static_cast<unsigned char>(q + 18)});
-            return clips;
-        }
-        case SPEAK_GETFP_FAIL:
-        case SPEAK_GETFP_FAIL2: return {28, 24};
-        case SPEAK_MATCH_SUCCESE: return {27, 30};
-        case SPEAK_MATCH_FAIL:
-        case SPEAK_MATCH_FAIL2: return {28, 26};
-        case SPEAK_GETFP_AGAIN_POS: return {askAgain(p)};
-        case SPEAK_MATCH_TIMEOUT: return {28, 25};
-        case SPEAK_GETFP_TIMEOUT: return {28, 23};
-        default: return {};  // SPEAK_MATCH_BEGAIN and unknown situations speak nothing
+    case SPEAK_GETFP_POS:
+        return {askFor(p)};
+    case SPEAK_GETFP_AGAIN:
+        return {27, askAgain(p)};
+    case SPEAK_GETFP_FINISH:
+        return {27, 29};
+    case SPEAK_GETFP_TWOPOS: {
+        std::vector<unsigned char> clips{askFor(p)};
+        if (q >= 11 && q <= 15) clips.insert(clips.end(), {32, static_cast<unsigned char>(q + 23)});
+        if (q >= 16 && q <= 20) clips.insert(clips.end(), {33, static_cast<unsigned char>(q + 18)});
+        return clips;
+    }
+    case SPEAK_GETFP_FAIL:
+    case SPEAK_GETFP_FAIL2:
+        return {28, 24};
+    case SPEAK_MATCH_SUCCESE:
+        return {27, 30};
+    case SPEAK_MATCH_FAIL:
+    case SPEAK_MATCH_FAIL2:
+        return {28, 26};
+    case SPEAK_GETFP_AGAIN_POS:
+        return {askAgain(p)};
+    case SPEAK_MATCH_TIMEOUT:
+        return {28, 25};
+    case SPEAK_GETFP_TIMEOUT:
+        return {28, 23};
+    default:
+        return {};  // SPEAK_MATCH_BEGAIN and unknown situations speak nothing
     }
 }
 

@@ -25,8 +25,7 @@ private:
 
 extern "C" int code_convert(const char *from_charset, const char *to_charset, const char *inbuf, int inlen,
                             char *outbuf, int outlen) {
-    if (!from_charset || !to_charset || !outbuf || outlen <= 0 || inlen < 0 || (!inbuf && inlen > 0))
-        return -1;
+    if (!from_charset || !to_charset || !outbuf || outlen <= 0 || inlen < 0 || (!inbuf && inlen > 0)) return -1;
     Converter converter(from_charset, to_charset);
     if (!converter.ok()) return -1;
     std::memset(outbuf, 0, static_cast<std::size_t>(outlen));

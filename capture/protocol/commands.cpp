@@ -7,9 +7,9 @@
 #include "fingerio/serial.h"
 #include "fingerio/transport.h"
 #include "fingerio/usb.h"
+#include "protocol/exchange.h"
 #include "protocol/opcodes.h"
 #include "protocol/state.h"
-#include "protocol/exchange.h"
 #include "transport/device.h"
 
 using fingerio::protocol::Content;
@@ -41,8 +41,8 @@ void Store(int *out, int value) {
     if (out) *out = value;
 }
 
-int Search(std::uint8_t code, void *h, unsigned address, int bufferId, int startPage, int pageCount,
-           int *page, int *score) {
+int Search(std::uint8_t code, void *h, unsigned address, int bufferId, int startPage, int pageCount, int *page,
+           int *score) {
     if (bufferId < 1 || bufferId > 3 || startPage < 0 || pageCount < 0) return kArgumentOutOfRange;
     Reply reply;
     const int result = Exchange(h, address, Content(code).Byte(bufferId).Be16(startPage).Be16(pageCount), reply);
@@ -235,18 +235,15 @@ int PSGetRSAEncrypt(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen,
     return RsaShort(opcode::kRsaEncrypt, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
-int PSRSADecrypt(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
-                 int OutLen) {
+int PSRSADecrypt(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf, int OutLen) {
     return RsaLong(opcode::kRsaDecrypt, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
-int PSCheckSign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
-                int OutLen) {
+int PSCheckSign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf, int OutLen) {
     return RsaLong(opcode::kCheckSign, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
-int PSRSASign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf,
-              int OutLen) {
+int PSRSASign(void *h, unsigned int a, unsigned char *RecBuf, int *RecLen, const unsigned char *OutBuf, int OutLen) {
     return RsaShort(opcode::kRsaSign, h, a, RecBuf, RecLen, OutBuf, OutLen);
 }
 
@@ -265,21 +262,17 @@ int PSGetTouchStatus(void *h, unsigned int a, int Gpio, int *status) {
     return result;
 }
 
-int PSLoadMainKey(void *h, unsigned int a, int iAlgorithm, int iMainKeyId, const unsigned char *lpKey,
-                  int nKeyLen, char *) {
+int PSLoadMainKey(void *h, unsigned int a, int iAlgorithm, int iMainKeyId, const unsigned char *lpKey, int nKeyLen,
+                  char *) {
     if (nKeyLen < 0 || (nKeyLen > 0 && !lpKey)) return kNullBuffer;
     return Plain(h, a, Content(opcode::kLoadMainKey).Byte(iAlgorithm).Byte(iMainKeyId).Bytes(lpKey, nKeyLen));
 }
 
-int PSLoadWorkKey(void *h, unsigned int a, int iMainKeyId, int iWorkKeyType, int iWorkKeyId,
-                  const unsigned char *lpKey, int nKeyLen, char *) {
+int PSLoadWorkKey(void *h, unsigned int a, int iMainKeyId, int iWorkKeyType, int iWorkKeyId, const unsigned char *lpKey,
+                  int nKeyLen, char *) {
     if (nKeyLen < 0 || (nKeyLen > 0 && !lpKey)) return kNullBuffer;
-    return Plain(h, a,
-                 Content(opcode::kLoadWorkKey)
-                     .Byte(iMainKeyId)
-                     .Byte(iWorkKeyType)
-                     .Byte(iWorkKeyId)
-                     .Bytes(lpKey, nKeyLen));
+    return Plain(
+        h, a, Content(opcode::kLoadWorkKey).Byte(iMainKeyId).Byte(iWorkKeyType).Byte(iWorkKeyId).Bytes(lpKey, nKeyLen));
 }
 
 int PSIsKeyExist(void *h, unsigned int a, int iKeyType, int nKeyId, int *lpExist) {

@@ -31,9 +31,12 @@ constexpr std::array<Candidate, 7> kCandidates{{{FINGERIO_KIND_USB_BULK, 0},
 
 bool Present(int kind) {
     int count = 0;
-    if (kind == FINGERIO_KIND_USB_BULK) PSGetUSBDevNum(&count);
-    else if (kind == FINGERIO_KIND_UDISK) PSGetUDiskNum(&count);
-    else count = 1;  // a serial port shows when it opens
+    if (kind == FINGERIO_KIND_USB_BULK)
+        PSGetUSBDevNum(&count);
+    else if (kind == FINGERIO_KIND_UDISK)
+        PSGetUDiskNum(&count);
+    else
+        count = 1;  // a serial port shows when it opens
     return count > 0;
 }
 

@@ -99,7 +99,8 @@ constexpr int kMessageRoom = 100;
 
 template <std::size_t N>
 std::string_view Lookup(const Message (&table)[N], int code, std::string_view otherwise) {
-    const auto *found = std::find_if(std::begin(table), std::end(table), [code](const Message &m) { return m.code == code; });
+    const auto *found =
+        std::find_if(std::begin(table), std::end(table), [code](const Message &m) { return m.code == code; });
     return found == std::end(table) ? otherwise : found->text;
 }
 

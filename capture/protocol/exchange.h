@@ -50,7 +50,7 @@ int SendCommand(void *handle, unsigned address, const Content &content);
 int ReadReply(void *handle, Reply &reply);
 
 struct PacketPhase {
-    bool timeLimited = false;  // APP_TIME_OUT for the whole phase, and no data is a failure
+    bool timeLimited = false;                // APP_TIME_OUT for the whole phase, and no data is a failure
     int errorCode = result::kReceiveFailed;  // when a reply packet among the data reports an error
 };
 

@@ -15,7 +15,7 @@ using byteorder::PutBe32;
 
 using fingerio::result::kBadArgument;
 using fingerio::result::kNotAReply;
-constexpr int kFrameHead = 6;      // header and address
+constexpr int kFrameHead = 6;  // header and address
 constexpr int kMaxFramedPackage = MAX_PACKAGE_SIZE - 4;
 constexpr int kMaxFrameContent = MAX_PACKAGE_SIZE - 11;
 
@@ -92,8 +92,7 @@ int EnCode_Test(unsigned int nAddr, unsigned short whead, unsigned short wCheck,
     return 1;
 }
 
-int DeCodeUSB(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
-              int *iDestinationLength) {
+int DeCodeUSB(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination, int *iDestinationLength) {
     if (!pSource || !pDestination || !iDestinationLength) return kBadArgument;
     if (iSourceLength < kFrameHead + HEAD_LENGTH || !HeaderMatches(pSource)) return kNotAReply;
     // LEN comes from the device: what it announces must lie inside the block that
@@ -106,8 +105,7 @@ int DeCodeUSB(const unsigned char *pSource, int iSourceLength, unsigned char *pD
     return 0;
 }
 
-int DeCode(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
-           int *iDestinationLength) {
+int DeCode(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination, int *iDestinationLength) {
     if (iDestinationLength) *iDestinationLength = 0;
     if (!pSource || !pDestination || !iDestinationLength) return 0;
     if (iSourceLength < kFrameHead + HEAD_LENGTH + 2 || iSourceLength > MAX_PACKAGE_SIZE) return 0;

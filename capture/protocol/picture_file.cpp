@@ -63,7 +63,9 @@ int WriteBMP(const char *file, unsigned char *Input, int BMP_X, int BMP_Y) {
     return 1;
 }
 
-int MakeBMP(const char *strFileName, unsigned char *pImgData) { return WriteBMP(strFileName, pImgData, kWidth, kHeight); }
+int MakeBMP(const char *strFileName, unsigned char *pImgData) {
+    return WriteBMP(strFileName, pImgData, kWidth, kHeight);
+}
 
 int GetDataFromBMP(const char *pFileName, unsigned char *pImageData) {
     if (!pFileName || !pImageData) return 0;

@@ -182,9 +182,8 @@ int GetPackageUSB(void *hHandle, unsigned char *pData, int nLen, int) {
 }
 
 int GetPackageUDisk(void *hHandle, unsigned char *pData, int nLen, int) {
-    return GetBlock(hHandle, pData, nLen, [hHandle](unsigned char *block, int count) {
-        return UDiskRevData(hHandle, block, &count, 0);
-    });
+    return GetBlock(hHandle, pData, nLen,
+                    [hHandle](unsigned char *block, int count) { return UDiskRevData(hHandle, block, &count, 0); });
 }
 
 int GetPackageHID(void *hHandle, unsigned char *pData, int, int) {

@@ -58,9 +58,12 @@ int WriteBlock(void *h, Route route, const unsigned char *data, int length) {
 }
 int ReadImage(void *h, Route route, unsigned char *into, int length) {
     switch (route) {
-    case Route::kUsbBulk: return USBGetImage(h, into, length);
-    case Route::kUdisk: return UDiskGetImage(h, into, length);
-    default: return HIDGetImage(h, into, length);
+    case Route::kUsbBulk:
+        return USBGetImage(h, into, length);
+    case Route::kUdisk:
+        return UDiskGetImage(h, into, length);
+    default:
+        return HIDGetImage(h, into, length);
     }
 }
 int WriteImage(void *h, Route route, const unsigned char *image, int length) {
@@ -216,7 +219,8 @@ int PSUpChar(void *h, unsigned int a, int iBufferID, int iEncrypt, int iWorkKeyI
         return result;
     }
     if (route == Route::kHid)
-        return CommandThen(h, a, command, [&] { return ReceiveHidReport(h, pTemplet, *iTempletLength, iTempletLength); });
+        return CommandThen(h, a, command,
+                           [&] { return ReceiveHidReport(h, pTemplet, *iTempletLength, iTempletLength); });
     int result = CommandAndReply(h, a, command, kReceiveFailed);
     if (result != 0) return result;
     const int room = *iTempletLength > 0 ? *iTempletLength : g_charlen;

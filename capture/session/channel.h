@@ -8,8 +8,8 @@ namespace fingerio::livescan {
 
 // The session of a channel: 0 the primary module, 1 the second.
 struct Channel {
-    int status;                    // LIVESCAN_OK, LIVESCAN_BAD_CHANNEL or LIVESCAN_ERR_NOT_INIT
-    const JsDevHANDLE *session;    // set when the status is LIVESCAN_OK
+    int status;                  // LIVESCAN_OK, LIVESCAN_BAD_CHANNEL or LIVESCAN_ERR_NOT_INIT
+    const JsDevHANDLE *session;  // set when the status is LIVESCAN_OK
 };
 Channel Open(int channel);
 

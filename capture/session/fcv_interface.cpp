@@ -24,8 +24,7 @@ constexpr int kAlgorithmOk = 1;
 constexpr int kNothingFound = 9;  // the module's "no finger found in the library"
 
 // Registration and search steps.
-constexpr int kCaptureOrExtractFailed = -1, kTransferFailed = -2, kRatingOrLibraryFailed = -3,
-              kPoorQuality = -4;
+constexpr int kCaptureOrExtractFailed = -1, kTransferFailed = -2, kRatingOrLibraryFailed = -3, kPoorQuality = -4;
 
 pJsDevHandle gSession = nullptr;
 
@@ -150,8 +149,8 @@ int FCV_ExtractFeature(const unsigned char *pImgDataBuf, unsigned char *pFeature
 int FCV_FingerMatch1vN(const unsigned char *pFeatureProbe, const unsigned char *pFingerFeats, int FeatNum,
                        int *pFeatureID, int *pScore) {
     const Target m = Module();
-    const int searched = ZK_FeatureMatch1vN(m.handle, m.address, pFeatureProbe, pFingerFeats, FeatNum, pFeatureID,
-                                            pScore);
+    const int searched =
+        ZK_FeatureMatch1vN(m.handle, m.address, pFeatureProbe, pFingerFeats, FeatNum, pFeatureID, pScore);
     if (searched != kNotOnModule) return searched;
     if (!pFeatureProbe || !pFingerFeats || FeatNum < 1 || !pFeatureID || !pScore) return -1;
     if (const int started = StartAlgorithm(); started != 0) return started;
@@ -159,7 +158,8 @@ int FCV_FingerMatch1vN(const unsigned char *pFeatureProbe, const unsigned char *
     float bestSimilarity = 0;
     for (int i = 0; i < FeatNum; ++i) {
         float similarity = 0;
-        const int result = ZK_FP_FeatureMatch(pFeatureProbe, pFingerFeats + kFeatureSize * static_cast<std::size_t>(i), &similarity);
+        const int result =
+            ZK_FP_FeatureMatch(pFeatureProbe, pFingerFeats + kFeatureSize * static_cast<std::size_t>(i), &similarity);
         if (result != kAlgorithmOk) return result;
         if (best < 0 || similarity > bestSimilarity) best = i, bestSimilarity = similarity;
     }

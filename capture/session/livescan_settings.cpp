@@ -52,8 +52,8 @@ int LIVESCAN_GetCaptWindow(int, int *pnOriginX, int *pnOriginY, int *pnWidth, in
 
 int LIVESCAN_SetCaptWindow(int nChannel, int nOriginX, int nOriginY, int nWidth, int nHeight) {
     if (PrimaryStatus() != LIVESCAN_OK || nChannel != 0) return LIVESCAN_ERR_NOT_INIT;
-    const bool whole = nOriginX == 0 && nOriginY == 0 && nWidth == FINGERIO_IMAGE_WIDTH &&
-                       nHeight == FINGERIO_IMAGE_HEIGHT;
+    const bool whole =
+        nOriginX == 0 && nOriginY == 0 && nWidth == FINGERIO_IMAGE_WIDTH && nHeight == FINGERIO_IMAGE_HEIGHT;
     return whole ? LIVESCAN_OK : LIVESCAN_ERR_MEMORY;
 }
 

@@ -30,9 +30,7 @@ struct SoundRange {
 constexpr SoundRange kSounds[] = {
     {11, 20, 1},     // place finger 1 to 10
     {111, 120, 12},  // finger 1 to 10 again
-    {99, 99, 11},
-    {199, 199, 22},
-    {1001, 1004, 23},
+    {99, 99, 11},   {199, 199, 22}, {1001, 1004, 23},
 };
 
 std::optional<char> ClipOf(int code) {

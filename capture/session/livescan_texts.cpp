@@ -24,14 +24,10 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {LIVESCAN_ERR_PARAMETER, L"参数错误"},
-    {LIVESCAN_ERR_MEMORY, L"内存创建失败"},
-    {LIVESCAN_ERR_NOT_IMPLEMENTED, L"功能未实现"},
-    {LIVESCAN_ERR_NO_DEVICE, L"设备不存在"},
-    {LIVESCAN_ERR_NOT_INIT, L"设备未初始化"},
-    {LIVESCAN_ERR_BAD_ERROR_NO, L"非法错误号"},
-    {LIVESCAN_ERR_DISMANTLED, L"设备已拆毁"},
-    {LIVESCAN_ERR_OTHER, L"其它错误号"},
+    {LIVESCAN_ERR_PARAMETER, L"参数错误"},         {LIVESCAN_ERR_MEMORY, L"内存创建失败"},
+    {LIVESCAN_ERR_NOT_IMPLEMENTED, L"功能未实现"}, {LIVESCAN_ERR_NO_DEVICE, L"设备不存在"},
+    {LIVESCAN_ERR_NOT_INIT, L"设备未初始化"},      {LIVESCAN_ERR_BAD_ERROR_NO, L"非法错误号"},
+    {LIVESCAN_ERR_DISMANTLED, L"设备已拆毁"},      {LIVESCAN_ERR_OTHER, L"其它错误号"},
 };
 
 const wchar_t *TextOf(int number) {
@@ -57,7 +53,8 @@ std::array<char, kSerialLength> SerialOf(const std::array<unsigned char, FINGERI
     const auto end = std::find(first, first + kSerialLength, 0);
     std::array<char, kSerialLength> serial;
     const auto start = std::fill_n(serial.begin(), kSerialLength - static_cast<std::size_t>(end - first), ' ');
-    std::transform(first, end, start, [](unsigned char c) { return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?'; });
+    std::transform(first, end, start,
+                   [](unsigned char c) { return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?'; });
     return serial;
 }
 

@@ -38,9 +38,7 @@ bool ReadName(void *handle, Name &name) {
 }
 
 // A list entry that says why a module has no name (cut to the entry, with its zero).
-void PutReason(char *entry, const std::string &reason) {
-    reason.copy(entry, MULTI_DEVICE_NAME_SIZE - 1);
-}
+void PutReason(char *entry, const std::string &reason) { reason.copy(entry, MULTI_DEVICE_NAME_SIZE - 1); }
 
 // The list entry of module `index`: its name, or why there is none.
 void Describe(int index, char *entry) {
@@ -77,7 +75,7 @@ char **ZK_MultiDevice_GetList(void) {
 
 int ZK_MultiDevice_ReleaseList(char **DeviceList) {
     if (!DeviceList) return 0;
-    for (char **entry = DeviceList; *entry; ++entry) delete[] *entry;
+    for (char **entry = DeviceList; *entry; ++entry) delete[] * entry;
     delete[] DeviceList;
     return 0;
 }
@@ -122,8 +120,6 @@ int ZK_MultiDevice_GetVersion(void *Handle, char *version) {
     return 0;
 }
 
-int ZK_MultiDevice_CheckFinger(void *Handle) {
-    return PSDetectFP(Handle, kSessionAddress) == kFingerPresent ? 1 : 0;
-}
+int ZK_MultiDevice_CheckFinger(void *Handle) { return PSDetectFP(Handle, kSessionAddress) == kFingerPresent ? 1 : 0; }
 
 }  // extern "C"

@@ -11,12 +11,12 @@ namespace fingerio::session {
 inline constexpr std::size_t kParameterTableSize = 128;
 
 struct ParameterTable {
-    int uartMode = 0;         // serial protocol: 0 none, 1 KMB, 2 the maker's own
-    int dataSize = 0;         // template-library size code
+    int uartMode = 0;  // serial protocol: 0 none, 1 KMB, 2 the maker's own
+    int dataSize = 0;  // template-library size code
     int securLevel = 0;
     std::uint32_t deviceAddr = 0;
-    int pktSize = 0;          // packet-size code
-    int baudRate = 0;         // rate / 9600
+    int pktSize = 0;   // packet-size code
+    int baudRate = 0;  // rate / 9600
     std::string productSn, swVersion, manufacture, sensorName, cpuName, chipSn;
     std::uint16_t paraBcc = 0;
 };

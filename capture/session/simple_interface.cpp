@@ -26,9 +26,7 @@ constexpr int kNoMatch = 1;
 constexpr int kBadArgument = -1;
 constexpr int kSessionFailed = -1, kAlgorithmFailed = -2, kComparisonFailed = -3, kNotAlike = -4;
 
-bool IsRecord(const unsigned char *record, int length) {
-    return record && length >= static_cast<int>(kFeatureSize);
-}
+bool IsRecord(const unsigned char *record, int length) { return record && length >= static_cast<int>(kFeatureSize); }
 
 // Copies a text into a caller's room of *room bytes; the room becomes the length.
 int PutText(const std::string &text, unsigned char *dest, int *room) {
@@ -69,8 +67,8 @@ int readFigFeature(unsigned char *pcBuf, int *pnBufLen) {
     return result == kAlgorithmOk ? 0 : result;
 }
 
-int getFigTemplate(const unsigned char *pcBuf1, const unsigned char *pcBuf2, const unsigned char *pcBuf3,
-                   int nBufLen1, int nBufLen2, int BufLen3, unsigned char *pcBuf4, int *pnBufLen) {
+int getFigTemplate(const unsigned char *pcBuf1, const unsigned char *pcBuf2, const unsigned char *pcBuf3, int nBufLen1,
+                   int nBufLen2, int BufLen3, unsigned char *pcBuf4, int *pnBufLen) {
     if (!IsRecord(pcBuf1, nBufLen1) || !IsRecord(pcBuf2, nBufLen2) || !IsRecord(pcBuf3, BufLen3) || !pcBuf4 ||
         !pnBufLen)
         return kBadArgument;
@@ -83,9 +81,8 @@ int getFigTemplate(const unsigned char *pcBuf1, const unsigned char *pcBuf2, con
         if (similarity < kMatchSimilarity) return kNotAlike;
     }
     // The highest quality byte; max_element keeps the earliest of equals.
-    const auto best = *std::max_element(records.begin(), records.end(), [](auto *x, auto *y) {
-        return x[kQualityByte] < y[kQualityByte];
-    });
+    const auto best = *std::max_element(records.begin(), records.end(),
+                                        [](auto *x, auto *y) { return x[kQualityByte] < y[kQualityByte]; });
     std::copy_n(best, kFeatureSize, pcBuf4);
     *pnBufLen = static_cast<int>(kFeatureSize);
     return 0;

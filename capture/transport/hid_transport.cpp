@@ -179,8 +179,7 @@ int CloseHIDBootDevice(void *hHandle) { return CloseHid(hHandle); }
 int HIDCommunicate(void *handle, const unsigned char *SenData, int nSendDataLen, unsigned char *ReceiveData,
                    int nReceiveLen, int) {
     if (nSendDataLen > kMaxBootPacket) return kPacketTooLong;
-    if (nSendDataLen < 0 || (nSendDataLen > 0 && !SenData) || nReceiveLen < 0 ||
-        (nReceiveLen > 0 && !ReceiveData))
+    if (nSendDataLen < 0 || (nSendDataLen > 0 && !SenData) || nReceiveLen < 0 || (nReceiveLen > 0 && !ReceiveData))
         return kBadArgument;
     std::array<std::uint8_t, kReportSize> report{};
     report[0] = kReportId;

@@ -38,9 +38,7 @@ private:
     hid_device *device_;
 };
 
-std::unique_ptr<Device> Adopt(hid_device *device) {
-    return device ? std::make_unique<HidapiDevice>(device) : nullptr;
-}
+std::unique_ptr<Device> Adopt(hid_device *device) { return device ? std::make_unique<HidapiDevice>(device) : nullptr; }
 
 class HidapiBackend final : public Backend {
 public:

@@ -37,10 +37,22 @@ struct Rate {
     int bitsPerSecond;
     speed_t speed;
 };
-constexpr std::array<Rate, 16> kRates{{{0, B0},       {50, B50},     {75, B75},     {110, B110},
-                                       {134, B134},   {150, B150},   {200, B200},   {300, B300},
-                                       {600, B600},   {1200, B1200}, {2400, B2400}, {9600, B9600},
-                                       {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}}};
+constexpr std::array<Rate, 16> kRates{{{0, B0},
+                                       {50, B50},
+                                       {75, B75},
+                                       {110, B110},
+                                       {134, B134},
+                                       {150, B150},
+                                       {200, B200},
+                                       {300, B300},
+                                       {600, B600},
+                                       {1200, B1200},
+                                       {2400, B2400},
+                                       {9600, B9600},
+                                       {19200, B19200},
+                                       {38400, B38400},
+                                       {57600, B57600},
+                                       {115200, B115200}}};
 
 speed_t SpeedOf(int rate) {
     for (const Rate &r : kRates)
@@ -183,10 +195,14 @@ namespace {
 
 tcflag_t CharacterSize(int databit) {
     switch (databit) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
@@ -315,7 +331,8 @@ int WriteComPort(const unsigned char *data, int datalength) {
             return written;
         }
         const ssize_t count = write(port->fd(), data + written, static_cast<std::size_t>(datalength - written));
-        if (count > 0) written += static_cast<int>(count);
+        if (count > 0)
+            written += static_cast<int>(count);
         else if (count < 0 && errno != EAGAIN && errno != EINTR) {
             tcflush(port->fd(), TCOFLUSH);
             return written;  // the line is gone: waiting longer would not help

@@ -79,8 +79,8 @@ int SendCtrlPackage(int nRequestType, int nCmdLen) {
     if (!connection) return 0;
     for (int attempt = 0; attempt < kAnnounceAttempts; ++attempt) {
         std::array<unsigned char, kAnnounceAnswer> answer{};
-        const int result = pusb_control_msg(connection.get(), kAnnounceRequestType, nRequestType, nCmdLen & 0xFFFF,
-                                            0, answer.data(), kAnnounceAnswer, kAnnounceTimeoutMs);
+        const int result = pusb_control_msg(connection.get(), kAnnounceRequestType, nRequestType, nCmdLen & 0xFFFF, 0,
+                                            answer.data(), kAnnounceAnswer, kAnnounceTimeoutMs);
         if (result == kAnnounceAnswer) return 1;
         if (result < 0 && DeviceGone(errno)) break;
     }

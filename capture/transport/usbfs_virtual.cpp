@@ -183,8 +183,8 @@ private:
         const auto answer = Ask(fd, Op::kUsbControl, payload);
         const int result = Result(answer);
         if (result < 0 || !toHost) return result;
-        const std::size_t count = std::min<std::size_t>({answer->payload.size(), control.wLength,
-                                                         static_cast<std::size_t>(result)});
+        const std::size_t count =
+            std::min<std::size_t>({answer->payload.size(), control.wLength, static_cast<std::size_t>(result)});
         if (count > 0 && !control.data) return Fail(EFAULT);
         std::copy_n(answer->payload.begin(), count, static_cast<std::uint8_t *>(control.data));
         return static_cast<int>(count);
@@ -198,8 +198,8 @@ private:
             const auto answer = Ask(fd, Op::kBulkIn, payload);
             const int result = Result(answer);
             if (result < 0) return result;
-            const std::size_t count = std::min<std::size_t>({answer->payload.size(), length,
-                                                             static_cast<std::size_t>(result)});
+            const std::size_t count =
+                std::min<std::size_t>({answer->payload.size(), length, static_cast<std::size_t>(result)});
             std::copy_n(answer->payload.begin(), count, data);
             return static_cast<int>(count);
         }

@@ -164,9 +164,12 @@ int pusb_close(pusb_device_t dev) {
 int pusb_control_msg(pusb_device_t dev, int request_type, int request, int value, int index, unsigned char *buf,
                      int size, int timeout) {
     if (size < 0 || size > 0xFFFF || (size > 0 && !buf)) return Invalid();
-    usbdevfs_ctrltransfer control{static_cast<__u8>(request_type), static_cast<__u8>(request),
-                                  static_cast<__u16>(value),       static_cast<__u16>(index),
-                                  static_cast<__u16>(size),        static_cast<__u32>(timeout),
+    usbdevfs_ctrltransfer control{static_cast<__u8>(request_type),
+                                  static_cast<__u8>(request),
+                                  static_cast<__u16>(value),
+                                  static_cast<__u16>(index),
+                                  static_cast<__u16>(size),
+                                  static_cast<__u32>(timeout),
                                   buf};
     return Request(dev, USBDEVFS_CONTROL, &control);
 }

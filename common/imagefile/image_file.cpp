@@ -72,15 +72,15 @@ bool ReadPgmNumber(std::span<const std::uint8_t> data, std::size_t &at, long &va
 std::optional<GreyImage> DecodePgm(std::span<const std::uint8_t> data, std::string &error) {
     std::size_t at = 2;
     long width = 0, height = 0, maxValue = 0;
-    if (!ReadPgmNumber(data, at, width) || !ReadPgmNumber(data, at, height) ||
-        !ReadPgmNumber(data, at, maxValue) || at >= data.size()) {
+    if (!ReadPgmNumber(data, at, width) || !ReadPgmNumber(data, at, height) || !ReadPgmNumber(data, at, maxValue) ||
+        at >= data.size()) {
         error = "malformed PGM header";
         return std::nullopt;
     }
     ++at;  // the single white-space byte before the pixels
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || maxValue != 255) {
-        error = "unsupported PGM: " + std::to_string(width) + "x" + std::to_string(height) +
-                " with maximum " + std::to_string(maxValue) + " (8-bit grey expected)";
+        error = "unsupported PGM: " + std::to_string(width) + "x" + std::to_string(height) + " with maximum " +
+                std::to_string(maxValue) + " (8-bit grey expected)";
         return std::nullopt;
     }
     const std::size_t size = static_cast<std::size_t>(width * height);
@@ -131,7 +131,8 @@ std::optional<GreyImage> DecodeBmp(std::span<const std::uint8_t> data, std::stri
         for (std::size_t i = 0; i < 256 && paletteAt + 4 * i + 3 < pixelOffset; ++i)
             palette[i] = data[paletteAt + 4 * i + 1];
     }
-    GreyImage image{width, static_cast<int>(height), std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+    GreyImage image{width, static_cast<int>(height),
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
     for (long row = 0; row < height; ++row) {
         const long sourceRow = topDown ? row : height - 1 - row;
         const std::uint8_t *line = data.data() + pixelOffset + stride * static_cast<std::size_t>(sourceRow);
@@ -212,8 +213,8 @@ std::optional<GreyImage> ReadGrey(const std::filesystem::path &path, std::string
 std::optional<GreyImage> ReadSensorImage(const std::filesystem::path &path, std::string &error) {
     auto image = ReadGrey(path, error);
     if (image && (image->width != kSensorWidth || image->height != kSensorHeight)) {
-        error = path.string() + ": image is " + std::to_string(image->width) + " x " +
-                std::to_string(image->height) + ", the sensor's size is 256 x 360";
+        error = path.string() + ": image is " + std::to_string(image->width) + " x " + std::to_string(image->height) +
+                ", the sensor's size is 256 x 360";
         return std::nullopt;
     }
     return image;

@@ -35,11 +35,9 @@ FINGERIO_API int ZK_calculateData(void *hHandle, unsigned int nAddr, int iMode, 
 FINGERIO_API int ZK_ReadSN(void *hHandle, unsigned int nAddr, unsigned char *SN_Buf);
 FINGERIO_API int ZK_DownChar(void *hHandle, unsigned int nAddr, int iBufferID, const unsigned char *pTemplet,
                              int iTempletLength);
-FINGERIO_API int ZK_UpImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength,
-                            int mode);
+FINGERIO_API int ZK_UpImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength, int mode);
 FINGERIO_API int ZK_Image2Jpeg(void *hHandle, unsigned int nAddr, int *iImageLength);
-FINGERIO_API int ZK_UpTestImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData,
-                                int *iImageLength);
+FINGERIO_API int ZK_UpTestImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength);
 FINGERIO_API int ZK_DownImage(void *hHandle, unsigned int nAddr, const unsigned char *pImageData, int iLength);
 /* Notepad pages of 32 bytes. */
 FINGERIO_API int ZK_ReadInfo(void *hHandle, unsigned int nAddr, int nPage, unsigned char *UserContent);
@@ -54,18 +52,16 @@ FINGERIO_API int ZK_ReadIndexTable(void *hHandle, unsigned int nAddr, unsigned c
 FINGERIO_API int ZK_DelChar(void *hHandle, unsigned int nAddr, int PageID);
 FINGERIO_API int ZK_WritePrivateMemory(void *hHandle, unsigned int nAddr, int uBlockPage,
                                        const unsigned char *memorycpybuf);
-FINGERIO_API int ZK_ReadPrivateMemory(void *hHandle, unsigned int nAddr, int uBlockPage,
-                                      unsigned char *memorycpybuf);
+FINGERIO_API int ZK_ReadPrivateMemory(void *hHandle, unsigned int nAddr, int uBlockPage, unsigned char *memorycpybuf);
 /* The raw 92160-byte sensor image. */
-FINGERIO_API int ZK_GetRawImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData,
-                                int *iImageLength);
+FINGERIO_API int ZK_GetRawImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength);
 FINGERIO_API int ZK_GetTouchStatus(void *hHandle, unsigned int nAddr, int Gpio, int *status);
 /* Verifies the library's module password (ZK_GetModulePassword) with the module. */
 FINGERIO_API int ZK_CheckConnect(void *hHandle, unsigned int nAddr);
 FINGERIO_API int ZK_LoadMainKey(void *hHandle, unsigned int nAddr, int iAlgorithm, int iMainKeyId,
                                 const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
-FINGERIO_API int ZK_LoadWorkKey(void *hHandle, unsigned int nAddr, int iMainKeyId, int iWorkKeyType,
-                                int iWorkKeyId, const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
+FINGERIO_API int ZK_LoadWorkKey(void *hHandle, unsigned int nAddr, int iMainKeyId, int iWorkKeyType, int iWorkKeyId,
+                                const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
 FINGERIO_API int ZK_IsKeyExist(void *hHandle, unsigned int nAddr, int iKeyType, int nKeyId, int *lpExist);
 FINGERIO_API int ZK_GetChipStatus(void *hHandle, unsigned int nAddr, int *temperMode);
 FINGERIO_API int ZK_SetChipStatus(void *hHandle, unsigned int nAddr, int tamperMode);
@@ -78,13 +74,11 @@ FINGERIO_API int ZK_SetBaud(void *hHandle, unsigned int nAddr, int nBaudNum);
  * search report 8 (not available: use the ZK_FP_ functions). */
 FINGERIO_API int ZK_SetIOPin(void *hHandle, unsigned int nAddr, int nPin, int nState);
 FINGERIO_API int ZK_Display(void *hHandle, unsigned int nAddr, const char *sText);
-FINGERIO_API int ZK_GetQualityScore(void *hHandle, unsigned int nAddr, const unsigned char *pImageData,
-                                    int *pnScore);
+FINGERIO_API int ZK_GetQualityScore(void *hHandle, unsigned int nAddr, const unsigned char *pImageData, int *pnScore);
 FINGERIO_API int ZK_FeatureExtract(void *hHandle, unsigned int nAddr, const unsigned char *pImageData,
                                    unsigned char *pFeatureData);
 FINGERIO_API int ZK_FeatureMatch1vN(void *hHandle, unsigned int nAddr, const unsigned char *pFeatureProbe,
-                                    const unsigned char *pFingerFeats, int FeatNum, int *pFeatureID,
-                                    int *pScore);
+                                    const unsigned char *pFingerFeats, int FeatNum, int *pFeatureID, int *pScore);
 
 /* Reads an identity-card reader frame that the module left in its image buffer: an
  * upload (ZK_UpImage, mode 0) that starts AA AA AA 96 69, then the frame length L
@@ -116,11 +110,10 @@ FINGERIO_API int ZK_FP_FeatureMatch(const unsigned char *pFeatureData1, const un
                                     float *pfSimilarity);
 FINGERIO_API int ZK_FP_ImageMatch(const unsigned char *pFingerImgBuf, const unsigned char *pFeatureData,
                                   float *pfSimilarity);
-FINGERIO_API int ZK_FP_Compress(unsigned char cScannerType, unsigned char cEnrolResult,
-                                unsigned char cFingerCode, const unsigned char *pFingerImgBuf,
-                                int nCompressRatio, unsigned char *pCompressedImgBuf, char *strBuf);
-FINGERIO_API int ZK_FP_Decompress(const unsigned char *pCompressedImgBuf, unsigned char *pFingerImgBuf,
-                                  char *strBuf);
+FINGERIO_API int ZK_FP_Compress(unsigned char cScannerType, unsigned char cEnrolResult, unsigned char cFingerCode,
+                                const unsigned char *pFingerImgBuf, int nCompressRatio,
+                                unsigned char *pCompressedImgBuf, char *strBuf);
+FINGERIO_API int ZK_FP_Decompress(const unsigned char *pCompressedImgBuf, unsigned char *pFingerImgBuf, char *strBuf);
 /* An algorithm that is not started (-9) gives the score 0 and the result 1. */
 FINGERIO_API int ZK_FP_GetQualityScore(const unsigned char *pFingerImgBuf, unsigned char *pnScore);
 FINGERIO_API int ZK_FP_GenFeatureFromEmpty1(unsigned char cScannerType, unsigned char cFingerCode,

@@ -18,8 +18,8 @@ FINGERIO_API unsigned char cal_crc_table(const unsigned char *ptr, int len);
 /* Converts inlen bytes from one character set to another with iconv. outbuf is zeroed
  * first (outlen bytes), so the result is zero-terminated when shorter than outlen.
  * Returns 0, or -1 when the converter cannot be opened or the conversion fails. */
-FINGERIO_API int code_convert(const char *from_charset, const char *to_charset, const char *inbuf,
-                              int inlen, char *outbuf, int outlen);
+FINGERIO_API int code_convert(const char *from_charset, const char *to_charset, const char *inbuf, int inlen,
+                              char *outbuf, int outlen);
 /* UTF-8 to GB2312, and GB2312 to UTF-8. */
 FINGERIO_API int u2g(const char *inbuf, int inlen, char *outbuf, int outlen);
 FINGERIO_API int g2u(const char *inbuf, int inlen, char *outbuf, int outlen);

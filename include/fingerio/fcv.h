@@ -45,8 +45,8 @@ FINGERIO_API int FCV_ExtractFeature(const unsigned char *pImgDataBuf, unsigned c
  * other): 0 with *pFeatureID the index (from 0) of the most similar one and *pScore its
  * similarity in per cent, when that is above 60; 9 when none is; -1 for a null
  * pointer or FeatNum below 1; else the algorithm's failure code. */
-FINGERIO_API int FCV_FingerMatch1vN(const unsigned char *pFeatureProbe, const unsigned char *pFingerFeats,
-                                    int FeatNum, int *pFeatureID, int *pScore);
+FINGERIO_API int FCV_FingerMatch1vN(const unsigned char *pFeatureProbe, const unsigned char *pFingerFeats, int FeatNum,
+                                    int *pFeatureID, int *pScore);
 
 /* Registers the finger on the sensor at page userID of the module's library: capture,
  * upload, a quality of at least FCV_LEAST_QUALITY (one more upload when the first is

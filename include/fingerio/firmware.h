@@ -92,8 +92,8 @@ FINGERIO_API int AddCheckSum(unsigned char *src, int cmdLen);
 /* Adds len bytes to the running sum and returns the new sum. */
 FINGERIO_API unsigned int Add2CodeECC(const unsigned char *rawData, int len);
 /* One boot-loader exchange (HIDCommunicate); bCRC is not used. */
-FINGERIO_API int Communicate(void *handle, const unsigned char *SenData, int nSendDataLen,
-                             unsigned char *ReceiveData, int nReceiveLen, int bCRC);
+FINGERIO_API int Communicate(void *handle, const unsigned char *SenData, int nSendDataLen, unsigned char *ReceiveData,
+                             int nReceiveLen, int bCRC);
 
 /* ---- Checking a file before the update, and an update that shows its progress ----- */
 
@@ -114,7 +114,7 @@ typedef struct FirmwareFileInfo {
     int problem;        /* FINGERIO_FIRMWARE_FILE_... */
     int problemSegment; /* with CUT_SHORT: the segment (from 1) that runs past the end, 0 the file head */
     unsigned int entryAddress;
-    int segmentCount;   /* segments that are written, at most 16 */
+    int segmentCount; /* segments that are written, at most 16 */
     FirmwareSegmentInfo segments[FINGERIO_FIRMWARE_MAX_SEGMENTS];
     unsigned long programBytes; /* program bytes of those segments */
     int moreSegments;           /* 1 when the list goes on after the 16th segment */
@@ -128,20 +128,20 @@ FINGERIO_API int CheckFirmwareImage(const unsigned char *image, unsigned long si
 FINGERIO_API const char *FirmwareFileProblemText(int problem);
 
 /* The steps of an update, as its progress reports them. */
-#define FINGERIO_FIRMWARE_STAGE_RESTART 1    /* the module is told to restart */
-#define FINGERIO_FIRMWARE_STAGE_OPEN 2       /* the boot loader is being opened */
-#define FINGERIO_FIRMWARE_STAGE_IDENTITY 3   /* chipSN and bootVersion are set */
-#define FINGERIO_FIRMWARE_STAGE_WRITE 4      /* after each write packet */
-#define FINGERIO_FIRMWARE_STAGE_SUM 5        /* the running sum is sent */
-#define FINGERIO_FIRMWARE_STAGE_WAIT 6       /* waiting for the new program to start */
+#define FINGERIO_FIRMWARE_STAGE_RESTART 1  /* the module is told to restart */
+#define FINGERIO_FIRMWARE_STAGE_OPEN 2     /* the boot loader is being opened */
+#define FINGERIO_FIRMWARE_STAGE_IDENTITY 3 /* chipSN and bootVersion are set */
+#define FINGERIO_FIRMWARE_STAGE_WRITE 4    /* after each write packet */
+#define FINGERIO_FIRMWARE_STAGE_SUM 5      /* the running sum is sent */
+#define FINGERIO_FIRMWARE_STAGE_WAIT 6     /* waiting for the new program to start */
 
 typedef struct FirmwareProgress {
     int stage;
-    int segment;  /* from 1, while writing */
+    int segment; /* from 1, while writing */
     int segments;
     unsigned long segmentDone, segmentBytes;
-    unsigned long done, total; /* program bytes of the whole file */
-    char chipSN[FINGERIO_BOOT_CHIP_SN_SIZE + 1];        /* printable characters only */
+    unsigned long done, total;                   /* program bytes of the whole file */
+    char chipSN[FINGERIO_BOOT_CHIP_SN_SIZE + 1]; /* printable characters only */
     char bootVersion[FINGERIO_BOOT_VERSION_SIZE + 1];
 } FirmwareProgress;
 
@@ -149,8 +149,8 @@ typedef void (*FirmwareProgressCallback)(const FirmwareProgress *progress, void 
 
 /* UpDateFirmware with the file's size bytes in memory, calling progress (may be null)
  * at every step. */
-FINGERIO_API int UpdateFirmwareImage(const unsigned char *image, unsigned long size,
-                                     FirmwareProgressCallback progress, void *context, char *lpErrMsg);
+FINGERIO_API int UpdateFirmwareImage(const unsigned char *image, unsigned long size, FirmwareProgressCallback progress,
+                                     void *context, char *lpErrMsg);
 
 #ifdef __cplusplus
 }

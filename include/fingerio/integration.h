@@ -46,18 +46,17 @@ FINGERIO_API int CheckDeviceConnect(void);
  * (27309 bytes). With iEncrypt 1 both are encrypted in the module with work key
  * iWorkKeyId (41..60) first. */
 FINGERIO_API int GetFingerprintTemplate(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *lpPort,
-                                        int nBaudRate, int nTimeOut, char *lpFinger, char *lpFpImage,
-                                        char *lpErrMsg);
+                                        int nBaudRate, int nTimeOut, char *lpFinger, char *lpFpImage, char *lpErrMsg);
 /* As GetFingerprintTemplate with one placement; lpFpImage receives the Base64 text of
  * the raw 92160-byte image (room for 122881 bytes), never encrypted. */
-FINGERIO_API int GetFingerprintTemplateNoWsq(int iEncrypt, int iWorkKeyId, const char *lpFinPos,
-                                             const char *lpPort, int nBaudRate, int nTimeOut, char *lpFinger,
-                                             char *lpFpImage, char *lpErrMsg);
+FINGERIO_API int GetFingerprintTemplateNoWsq(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *lpPort,
+                                             int nBaudRate, int nTimeOut, char *lpFinger, char *lpFpImage,
+                                             char *lpErrMsg);
 /* As GetFingerprintTemplate, but the finger on the sensor is first asked for the
  * module's compressed copy; lpFpImage receives the raw image as in the NoWsq form. */
-FINGERIO_API int GetFingerprintTemplateJpeg(int iEncrypt, int iWorkKeyId, const char *lpFinPos,
-                                            const char *lpPort, int nBaudRate, int nTimeOut, char *lpFinger,
-                                            char *lpFpImage, char *lpErrMsg);
+FINGERIO_API int GetFingerprintTemplateJpeg(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *lpPort,
+                                            int nBaudRate, int nTimeOut, char *lpFinger, char *lpFpImage,
+                                            char *lpErrMsg);
 /* One placement; lpFinger receives the feature text only. */
 FINGERIO_API int GetFingerprintFeature(int iEncrypt, int iWorkKeyId, const char *lpFinPos, const char *lpPort,
                                        int nBaudRate, int nTimeOut, char *lpFinger, char *lpErrMsg);
@@ -65,8 +64,8 @@ FINGERIO_API int GetFingerprintFeature(int iEncrypt, int iWorkKeyId, const char 
 /* Captures a finger and compares it with the Base64 template text lpFinger (one or two
  * feature records). *lpMatchResult receives the better score 0..100 (above 60 is a
  * match), *finPos the finger code of the record that scored it. */
-FINGERIO_API int GetFingerprintAndMatchWithPos(const char *lpFinger, const char *lpPort, int nBaudRate,
-                                               int nTimeOut, int *lpMatchResult, int *finPos, char *lpErrMsg);
+FINGERIO_API int GetFingerprintAndMatchWithPos(const char *lpFinger, const char *lpPort, int nBaudRate, int nTimeOut,
+                                               int *lpMatchResult, int *finPos, char *lpErrMsg);
 FINGERIO_API int GetFingerprintAndMatch(const char *lpFinger, const char *lpPort, int nBaudRate, int nTimeOut,
                                         int *lpMatchResult, char *lpErrMsg);
 
@@ -125,26 +124,24 @@ FINGERIO_API int Transfer360(const unsigned char *out, int outLen, unsigned char
  * are and are never kept, logged or shown by the library. */
 
 /* A main key of 1..336 bytes. */
-FINGERIO_API int LoadMainKey(int iAlgorithm, int iMainKeyId, const unsigned char *lpKey, int nKeyLen,
-                             char *lpErrMsg);
+FINGERIO_API int LoadMainKey(int iAlgorithm, int iMainKeyId, const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
 /* *exists: 1 when the slot holds a key of that type, else 0. */
 FINGERIO_API int IsKeyExist(int iKeyType, int iKeyId, int *exists, char *lpErrMsg);
 /* A work key of 1..335 bytes under main key iMainKeyId: 18 when that main key is
  * missing. */
-FINGERIO_API int LoadWorkKey(int iMainKeyId, int iWorkKeyType, int iWorkKeyId, const unsigned char *lpKey,
-                             int nKeyLen, char *lpErrMsg);
+FINGERIO_API int LoadWorkKey(int iMainKeyId, int iWorkKeyType, int iWorkKeyId, const unsigned char *lpKey, int nKeyLen,
+                             char *lpErrMsg);
 /* inputLen bytes through the module's cipher (iMode 0 encrypts, any other value the
  * module's second operation) in chunks of at most 2048 bytes. The input is first padded
  * in place to a multiple of 16 (0x80, then zeros), so inputBuffer needs room for that;
  * outputBuffer receives *outputLen (the padded length) bytes and may be inputBuffer.
  * 18 when the work key is missing. */
-FINGERIO_API int CalculateDataLong(int iMode, int iWorkKeyId, unsigned char *inputBuffer,
-                                   unsigned char *outputBuffer, int inputLen, int *outputLen, char *lpErrMsg);
+FINGERIO_API int CalculateDataLong(int iMode, int iWorkKeyId, unsigned char *inputBuffer, unsigned char *outputBuffer,
+                                   int inputLen, int *outputLen, char *lpErrMsg);
 /* Hexadecimal text in (at most 1843200 digits read; an odd last digit is ignored; zeros
  * fill up to 16 bytes), upper-case hexadecimal text out (2 * P digits and a zero, P
  * the byte count rounded up to 16). */
-FINGERIO_API int CalculateData(int iMode, int iWorkKeyId, const char *lpInputData, char *lpOutputData,
-                               char *lpErrMsg);
+FINGERIO_API int CalculateData(int iMode, int iWorkKeyId, const char *lpInputData, char *lpOutputData, char *lpErrMsg);
 /* As CalculateData, with the P result bytes written as they are. */
 FINGERIO_API int CalculateData2Hex(int iMode, int iWorkKeyId, const char *lpInputData, unsigned char *lpOutputData,
                                    char *lpErrMsg);
@@ -157,8 +154,7 @@ FINGERIO_API int ZK_WSQFileEncrypt(const unsigned char *pImageData, int width, i
                                    unsigned char *pWSQdata, unsigned int *wsqLen);
 /* Decompresses a record of len bytes into a 92160-byte image (iImageLen is not used).
  * 0, or 17 also when len does not hold the record its header announces. */
-FINGERIO_API int ZK_WSQFileDecrypt(const unsigned char *wsqFileData, int len, unsigned char *lpFpImage,
-                                   int iImageLen);
+FINGERIO_API int ZK_WSQFileDecrypt(const unsigned char *wsqFileData, int len, unsigned char *lpFpImage, int iImageLen);
 
 #ifdef __cplusplus
 }

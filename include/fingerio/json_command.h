@@ -43,14 +43,14 @@ FINGERIO_API int WTRC_GetFunction(int index, const char **funcName, const char *
 /* loadMainKey: key is hexadecimal text of exactly 2 * nKeyLen digits. */
 FINGERIO_API const char *WTRC_LoadMainKey(int iAlgorithm, int iMainKeyId, const char *key, int nKeyLen);
 /* loadWorkKey: key is hexadecimal text of 2 to 670 digits in pairs. */
-FINGERIO_API void WTRC_LoadWorkKey(int iMainKeyId, int iWorkKeyType, int iWorkKeyId, const char *key,
-                                   int iOutDataLen, char *pchOutData);
+FINGERIO_API void WTRC_LoadWorkKey(int iMainKeyId, int iWorkKeyType, int iWorkKeyId, const char *key, int iOutDataLen,
+                                   char *pchOutData);
 /* registerFinger and readFinger: sPos is the finger code as decimal text; timeout in
  * seconds. */
 FINGERIO_API void WTRC_RegisterFinger(int iEncryptStatus, int iWorkKeyId, int companyCode, const char *sPos,
                                       int timeout, int iOutDataLen, char *pchOutData);
-FINGERIO_API void WTRC_ReadFinger(int iEncryptStatus, int iWorkKeyId, int companyCode, const char *sPos,
-                                  int timeout, int iOutDataLen, char *pchOutData);
+FINGERIO_API void WTRC_ReadFinger(int iEncryptStatus, int iWorkKeyId, int companyCode, const char *sPos, int timeout,
+                                  int iOutDataLen, char *pchOutData);
 /* encryptData: data is hexadecimal text of at most 1843200 digits. */
 FINGERIO_API const char *WTRC_EncryptData(int iWorkKeyId, const char *data);
 FINGERIO_API void WTRC_CompareIdcardFingerInfo(const char *idcardFingerInfo, int timeout, int iOutDataLen,

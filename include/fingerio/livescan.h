@@ -16,18 +16,18 @@ extern "C" {
 #endif
 
 #define LIVESCAN_OK 1
-#define LIVESCAN_NO_SETUP 0            /* LIVESCAN_IsSupportSetup: no setup dialog */
-#define LIVESCAN_ERR_PARAMETER (-1)    /* a null pointer */
-#define LIVESCAN_ERR_MEMORY (-2)       /* also a value out of range */
+#define LIVESCAN_NO_SETUP 0         /* LIVESCAN_IsSupportSetup: no setup dialog */
+#define LIVESCAN_ERR_PARAMETER (-1) /* a null pointer */
+#define LIVESCAN_ERR_MEMORY (-2)    /* also a value out of range */
 #define LIVESCAN_ERR_NOT_IMPLEMENTED (-3)
 #define LIVESCAN_ERR_NO_DEVICE (-4)
-#define LIVESCAN_ERR_NOT_INIT (-5)     /* no session (on that channel) */
+#define LIVESCAN_ERR_NOT_INIT (-5) /* no session (on that channel) */
 #define LIVESCAN_ERR_BAD_ERROR_NO (-6)
-#define LIVESCAN_ERR_DISMANTLED (-7)   /* the module reports that it was taken apart */
+#define LIVESCAN_ERR_DISMANTLED (-7) /* the module reports that it was taken apart */
 #define LIVESCAN_ERR_OTHER (-9)
-#define LIVESCAN_BAD_CHANNEL 6         /* a channel other than 0 or 1 */
-#define LIVESCAN_CAPTURE_REFUSED 9     /* the module refused the capture start */
-#define LIVESCAN_RAW_READ_FAILED 99    /* the raw image could not be read */
+#define LIVESCAN_BAD_CHANNEL 6      /* a channel other than 0 or 1 */
+#define LIVESCAN_CAPTURE_REFUSED 9  /* the module refused the capture start */
+#define LIVESCAN_RAW_READ_FAILED 99 /* the raw image could not be read */
 
 /* Image geometry and the bitmap of LIVESCAN_GetFPBmpData: the 1078-byte head
  * (8-bit grey, 256-entry grey palette), then the rows, the image's last row first. */
@@ -60,8 +60,7 @@ FINGERIO_API int LIVESCAN_GetContrast(int nChannel, int *pnContrast);
  * alone (LIVESCAN_ERR_NOT_INIT for another) and refuses any other window with
  * LIVESCAN_ERR_MEMORY. */
 FINGERIO_API int LIVESCAN_GetMaxImageSize(int nChannel, int *pnWidth, int *pnHeight);
-FINGERIO_API int LIVESCAN_GetCaptWindow(int nChannel, int *pnOriginX, int *pnOriginY, int *pnWidth,
-                                        int *pnHeight);
+FINGERIO_API int LIVESCAN_GetCaptWindow(int nChannel, int *pnOriginX, int *pnOriginY, int *pnWidth, int *pnHeight);
 FINGERIO_API int LIVESCAN_SetCaptWindow(int nChannel, int nOriginX, int nOriginY, int nWidth, int nHeight);
 
 /* No setup dialog: LIVESCAN_Setup gives LIVESCAN_ERR_OTHER, LIVESCAN_IsSupportSetup

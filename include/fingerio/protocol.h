@@ -42,8 +42,7 @@ enum {
 
 /* Builds a package (identifier CMD, DATA or ENDDATA; at most 350 content bytes).
  * Returns nLength + 5, or 0 when refused. */
-FINGERIO_API int FillPackage(unsigned char *pData, int nPackageType, int nLength,
-                             const unsigned char *pContent);
+FINGERIO_API int FillPackage(unsigned char *pData, int nPackageType, int nLength, const unsigned char *pContent);
 /* LEN + 3 and LEN of a package; 0 for null. */
 FINGERIO_API int GetPackageLength(const unsigned char *pData);
 FINGERIO_API int GetPackageContentLength(const unsigned char *pData);
@@ -52,21 +51,21 @@ FINGERIO_API int GetPackageContentLength(const unsigned char *pData);
 FINGERIO_API int EnCode(unsigned int nAddr, const unsigned char *pSource, int iSourceLength,
                         unsigned char *pDestination, int *iDestinationLength);
 /* Frames raw content (at most 339 bytes) with identifier cmd: 1, or 0 when refused. */
-FINGERIO_API int EnCodeEx(unsigned int nAddr, unsigned char cmd, const unsigned char *pSrc,
-                          int srcLen, unsigned char *pDst, int *dstLen);
+FINGERIO_API int EnCodeEx(unsigned int nAddr, unsigned char cmd, const unsigned char *pSrc, int srcLen,
+                          unsigned char *pDst, int *dstLen);
 /* As EnCode with a given header and, when wCheck is not 0, a given checksum: for
  * building malformed frames. 1, or 0 when refused. */
 FINGERIO_API int EnCode_Test(unsigned int nAddr, unsigned short whead, unsigned short wCheck,
-                             const unsigned char *pSource, int iSourceLength,
-                             unsigned char *pDestination, int *iDestinationLength);
+                             const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
+                             int *iDestinationLength);
 /* Unframes a received block of iSourceLength bytes into a package (no checksum
  * check): 0; 6 null pointers; 9 wrong header, or a LEN that does not fit the block or
  * a package. */
-FINGERIO_API int DeCodeUSB(const unsigned char *pSource, int iSourceLength,
-                           unsigned char *pDestination, int *iDestinationLength);
+FINGERIO_API int DeCodeUSB(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
+                           int *iDestinationLength);
 /* Unframes and checks a complete frame of exactly iSourceLength bytes: 1, or 0. */
-FINGERIO_API int DeCode(const unsigned char *pSource, int iSourceLength,
-                        unsigned char *pDestination, int *iDestinationLength);
+FINGERIO_API int DeCode(const unsigned char *pSource, int iSourceLength, unsigned char *pDestination,
+                        int *iDestinationLength);
 /* 9 for no package or another identifier; a reply's confirmation code; else 0. */
 FINGERIO_API int VerifyResponsePackage(unsigned char nPackageType, const unsigned char *pData);
 
@@ -74,13 +73,10 @@ FINGERIO_API int VerifyResponsePackage(unsigned char nPackageType, const unsigne
  * kind: 0; 6 for a package or frame that is too long; 101 for no device; else the
  * transport's code (-1 / -2 / -3 USB bulk, -301 to -303 mass storage, -101 HID and
  * serial). The time-out arguments are not used: each route has its own. */
-FINGERIO_API int SendPackage(void *hHandle, unsigned int nAddr, const unsigned char *pData,
-                             int TimeOunt);
+FINGERIO_API int SendPackage(void *hHandle, unsigned int nAddr, const unsigned char *pData, int TimeOunt);
 FINGERIO_API int SendPackageUSB(void *hHandle, unsigned int nAddr, const unsigned char *pData);
-FINGERIO_API int SendPackageUDisk(void *hHandle, unsigned int nAddr, const unsigned char *pData,
-                                  int nTimeOut);
-FINGERIO_API int SendPackageHID(void *hHandle, unsigned int nAddr, const unsigned char *pData,
-                                int nTimeOut);
+FINGERIO_API int SendPackageUDisk(void *hHandle, unsigned int nAddr, const unsigned char *pData, int nTimeOut);
+FINGERIO_API int SendPackageHID(void *hHandle, unsigned int nAddr, const unsigned char *pData, int nTimeOut);
 /* Receives one reply into pData as a package. The USB routes read a block of nLen bytes
  * (1 to 1024; callers pass 256), HID one report; the serial route reads a frame out of
  * the byte stream, past noise, within the port's time-out (-101 when the stream stops,
@@ -112,10 +108,10 @@ FINGERIO_API int PSGenChar(void *hHandle, unsigned int nAddr, int iBufferID, int
 /* always: the three scores */
 FINGERIO_API int PSMatch(void *hHandle, unsigned int nAddr, int *iScore1, int *iScore2, int *iScore3);
 /* iBufferID 1 to 3, pages >= 0, else -4. always: page id, and score when given. */
-FINGERIO_API int PSSearch(void *hHandle, unsigned int nAddr, int iBufferID, int iStartPage,
-                          int iPageNum, int *iMbAddress, int *iscore);
-FINGERIO_API int PSHighSpeedSearch(void *hHandle, unsigned int nAddr, int iBufferID, int iStartPage,
-                                   int iPageNum, int *iMbAddress, int *iscore);
+FINGERIO_API int PSSearch(void *hHandle, unsigned int nAddr, int iBufferID, int iStartPage, int iPageNum,
+                          int *iMbAddress, int *iscore);
+FINGERIO_API int PSHighSpeedSearch(void *hHandle, unsigned int nAddr, int iBufferID, int iStartPage, int iPageNum,
+                                   int *iMbAddress, int *iscore);
 FINGERIO_API int PSRegModule(void *hHandle, unsigned int nAddr);
 FINGERIO_API int PSStoreChar(void *hHandle, unsigned int nAddr, int iBufferID, int iPageID);
 FINGERIO_API int PSLoadChar(void *hHandle, unsigned int nAddr, int iBufferID, int iPageID);
@@ -176,14 +172,14 @@ FINGERIO_API int PSGetTouchStatus(void *hHandle, unsigned int nAddr, int Gpio, i
 /* Keys: at most 336 (main) and 335 (work) key bytes; lpErrMsg is not used. */
 FINGERIO_API int PSLoadMainKey(void *hHandle, unsigned int nAddr, int iAlgorithm, int iMainKeyId,
                                const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
-FINGERIO_API int PSLoadWorkKey(void *hHandle, unsigned int nAddr, int iMainKeyId, int iWorkKeyType,
-                               int iWorkKeyId, const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
+FINGERIO_API int PSLoadWorkKey(void *hHandle, unsigned int nAddr, int iMainKeyId, int iWorkKeyType, int iWorkKeyId,
+                               const unsigned char *lpKey, int nKeyLen, char *lpErrMsg);
 /* *lpExist: 1 when the module holds the key, else 0. */
 FINGERIO_API int PSIsKeyExist(void *hHandle, unsigned int nAddr, int iKeyType, int nKeyId, int *lpExist);
 /* Lights, buzzer and voice prompt list. A list ending in one 0xF3 carries its zero
  * checksum byte too. */
-FINGERIO_API int PSSetRunningMode(void *hHandle, unsigned int nAddr, int nLedStatus, int nFinPos1,
-                                  int nFinPos2, int nBuzzerTime, const char *sSpeaker);
+FINGERIO_API int PSSetRunningMode(void *hHandle, unsigned int nAddr, int nLedStatus, int nFinPos1, int nFinPos2,
+                                  int nBuzzerTime, const char *sSpeaker);
 /* always: the status byte */
 FINGERIO_API int PSGetChipStatus(void *hHandle, unsigned int nAddr, int *temperMode);
 FINGERIO_API int PSSetChipStatus(void *hHandle, unsigned int nAddr, int tamperMode);
@@ -196,10 +192,8 @@ FINGERIO_API int PSImage2Jpeg(void *hHandle, unsigned int nAddr, int *iImageLeng
 
 /* Sent without waiting for a reply. */
 FINGERIO_API int PSClearReset(void *hHandle, unsigned int nAddr);
-FINGERIO_API int PSBurnCode(void *hHandle, unsigned int nAddr, int nType, const unsigned char *pImageData,
-                            int iLength);
-FINGERIO_API int PSUpdatOnline(void *hHandle, unsigned int nAddr, const unsigned char *pImageData,
-                               int iLength);
+FINGERIO_API int PSBurnCode(void *hHandle, unsigned int nAddr, int nType, const unsigned char *pImageData, int iLength);
+FINGERIO_API int PSUpdatOnline(void *hHandle, unsigned int nAddr, const unsigned char *pImageData, int iLength);
 
 /* A frame the caller built completely (iLen >= 3), sent as it is on the USB bulk,
  * mass-storage and serial routes (other kinds: nothing, 0). With flag set, then reads
@@ -213,8 +207,7 @@ FINGERIO_API int PS_SB(void *hHandle, unsigned int nAddr, const unsigned char *p
 /* Counted across the process: the first open opens the device (OpenDeviceEx's result),
  * later ones return 0 and leave *pHandle alone; a failed open keeps its count, which
  * the caller releases with PSCloseDeviceEx. */
-FINGERIO_API int PSOpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud, int nPackageSize,
-                                int iDevNum);
+FINGERIO_API int PSOpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud, int nPackageSize, int iDevNum);
 /* The last close closes the device (CloseDeviceEx's result); others return 0. */
 FINGERIO_API int PSCloseDeviceEx(void *hHandle);
 /* USB bulk and mass-storage modules available: always 1. */
@@ -229,41 +222,34 @@ FINGERIO_API int PSAutoOpen(void **pHandle, int *type, unsigned int nAddr, unsig
 /* ---- Commands with a data phase ---------------------------------------------- */
 
 /* The raw 92160-byte image of the sensor. -1 null buffer; -101 no image route. */
-FINGERIO_API int PSGetRawImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData,
-                               int *iImageLength);
+FINGERIO_API int PSGetRawImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength);
 /* The module's image buffer. mode 0 unpacks a packed image on the packet routes; JPEG
  * modes (2, and 7 on HID) fail with -1: the library has no JPEG decoder. */
-FINGERIO_API int PSUpImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData,
-                           int *iImageLength, int mode);
+FINGERIO_API int PSUpImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength, int mode);
 /* 99 where the transport has no test-image route (HID included). */
-FINGERIO_API int PSUpTestImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData,
-                               int *iImageLength);
+FINGERIO_API int PSUpTestImage(void *hHandle, unsigned int nAddr, unsigned char *pImageData, int *iImageLength);
 /* iLength pixels (92160) to the module's image buffer. -2 null image or no reply. */
-FINGERIO_API int PSDownImage(void *hHandle, unsigned int nAddr, const unsigned char *pImageData,
-                             int iLength);
+FINGERIO_API int PSDownImage(void *hHandle, unsigned int nAddr, const unsigned char *pImageData, int iLength);
 /* Template of a buffer (iBufferID >= 1, else -4). On HID *iTempletLength is the room
  * offered (at least 256) and becomes the received length. */
 FINGERIO_API int PSUpChar(void *hHandle, unsigned int nAddr, int iBufferID, int iEncrypt, int iWorkKeyId,
                           unsigned char *pTemplet, int *iTempletLength);
 FINGERIO_API int PSDownChar(void *hHandle, unsigned int nAddr, int iBufferID, const unsigned char *pTemplet,
                             int iTempletLength);
-FINGERIO_API int PSDownChar_Test(void *hHandle, unsigned int nAddr, int iBufferID,
-                                 const unsigned char *pTemplet, int iTempletLength, unsigned int nAddr1,
-                                 int ipack, unsigned short whead, unsigned short wCheck, int iErr);
+FINGERIO_API int PSDownChar_Test(void *hHandle, unsigned int nAddr, int iBufferID, const unsigned char *pTemplet,
+                                 int iTempletLength, unsigned int nAddr1, int ipack, unsigned short whead,
+                                 unsigned short wCheck, int iErr);
 /* The 512-byte information page. */
 FINGERIO_API int PSReadInfPage(void *hHandle, unsigned int nAddr, unsigned char *pInf);
-FINGERIO_API int PSGetRSAPublicKey(void *hHandle, unsigned int nAddr, unsigned char *RecBuf,
-                                   int *iTempletLength);
-FINGERIO_API int PSDownPublicKey(void *hHandle, unsigned int nAddr, const unsigned char *SendBuf,
-                                 int filesize);
+FINGERIO_API int PSGetRSAPublicKey(void *hHandle, unsigned int nAddr, unsigned char *RecBuf, int *iTempletLength);
+FINGERIO_API int PSDownPublicKey(void *hHandle, unsigned int nAddr, const unsigned char *SendBuf, int filesize);
 /* 4096-byte private memory blocks; -1 for a null buffer. */
-FINGERIO_API int PSWritePrvMem(void *hHandle, unsigned int nAddr, int uBlockPage,
-                               const unsigned char *memorycpybuf);
+FINGERIO_API int PSWritePrvMem(void *hHandle, unsigned int nAddr, int uBlockPage, const unsigned char *memorycpybuf);
 FINGERIO_API int PSReadPrvMem(void *hHandle, unsigned int nAddr, int uBlockPage, unsigned char *memorycpybuf);
 /* Data for the module's cipher, and its len result bytes. 101: no route. */
 FINGERIO_API int PSDownCryptoData(void *hHandle, unsigned int nAddr, const unsigned char *srcBuffer, int len);
-FINGERIO_API int PSCalculateData(void *hHandle, unsigned int nAddr, unsigned char *dstBuffer, int iMode,
-                                 int iKeyId, int len);
+FINGERIO_API int PSCalculateData(void *hHandle, unsigned int nAddr, unsigned char *dstBuffer, int iMode, int iKeyId,
+                                 int len);
 
 /* ---- Template and picture files ------------------------------------------------ */
 
@@ -278,18 +264,16 @@ FINGERIO_API int MakeBMP(const char *strFileName, unsigned char *pImgData);
 /* Loads an 8-bit bitmap into a 92160-byte image, centring a smaller picture on black.
  * 1, or 0 when the file cannot be opened or is not a bitmap this library reads. */
 FINGERIO_API int GetDataFromBMP(const char *pFileName, unsigned char *pImageData);
-FINGERIO_API int PSGetImgDataFromBMP(void *hHandle, const char *pImageFile, unsigned char *pImageData,
-                                     int *pnImageLen);
+FINGERIO_API int PSGetImgDataFromBMP(void *hHandle, const char *pImageFile, unsigned char *pImageData, int *pnImageLen);
 FINGERIO_API int PSImgData2BMP(unsigned char *pImgData, const char *pImageFile);
 /* A bitmap in memory: the head, then the rows of Input last first. Returns 1. */
 FINGERIO_API int WriteHead(unsigned char *Output, const unsigned char *Input, int nWidth, int nHeight);
 /* The bitmap of a 256 x 360 image (93238 bytes); with a null pointer only
  * *nBMPDataLen = 93690, the room a caller reserves. */
-FINGERIO_API int PSFingerData2BMPData(const unsigned char *pFingerData, unsigned char *pBMPData,
-                                      int *nBMPDataLen);
+FINGERIO_API int PSFingerData2BMPData(const unsigned char *pFingerData, unsigned char *pBMPData, int *nBMPDataLen);
 /* No JPEG decoder: always -1. */
-FINGERIO_API int DecodeJPEGBufferToDIB(const unsigned char *pbyJPGBuffer, int nJPGBufferSize, int nWidth,
-                                       int nHeight, unsigned char *pbyDibBuffer);
+FINGERIO_API int DecodeJPEGBufferToDIB(const unsigned char *pbyJPGBuffer, int nJPGBufferSize, int nWidth, int nHeight,
+                                       unsigned char *pbyDibBuffer);
 
 #ifdef __cplusplus
 }

@@ -14,19 +14,19 @@ extern "C" {
 /* The device handle record of a module session. The library owns it: ZK_OpenDevice
  * hands it out and ZK_CloseDevice frees it. */
 typedef struct JsDevHANDLE {
-    void *hHandle;          /* the transport's device object; null or all-ones: no device */
+    void *hHandle; /* the transport's device object; null or all-ones: no device */
     int nDevType;
     int iCom;
     int iDevId;
-    unsigned int dwPwd;     /* module password of the session */
-    unsigned int dwAddr;    /* module address of every command packet */
+    unsigned int dwPwd;  /* module password of the session */
+    unsigned int dwAddr; /* module address of every command packet */
     char *sDevName;
-    char *sMsg_CH;          /* Chinese description text (UTF-8) */
-    char *sMsg_EN;          /* English description text */
-    int iBaud_x;            /* baud rate / 9600 */
-    int iPacketSize_x;      /* packet-size code */
-    int iSecureLev_x;       /* security level */
-    int iMbMax;             /* template-library size code */
+    char *sMsg_CH;     /* Chinese description text (UTF-8) */
+    char *sMsg_EN;     /* English description text */
+    int iBaud_x;       /* baud rate / 9600 */
+    int iPacketSize_x; /* packet-size code */
+    int iSecureLev_x;  /* security level */
+    int iMbMax;        /* template-library size code */
     char *ProductSN;
     char SoftwareVersion[9];
     char *SensorName;
@@ -79,8 +79,7 @@ FINGERIO_API int WriteParaData(void);
  * is a millisecond clock value (GetCurTimeMs) taken by the caller; the budget of
  * nTimeOutMs counts from it and bounds only the wait for the finger. The buffer is not
  * touched before a finger is detected. */
-FINGERIO_API int GetImageOneTime(pJsDevHandle device, time_t startTime, int nTimeOutMs,
-                                 unsigned char *pImageData);
+FINGERIO_API int GetImageOneTime(pJsDevHandle device, time_t startTime, int nTimeOutMs, unsigned char *pImageData);
 /* Waits until the finger has left the sensor (an image rated below 10), within the same
  * kind of budget. Does not clear an earlier break-off. */
 FINGERIO_API int CheckFingerRemove(pJsDevHandle device, time_t startTime, int nTimeOutMs);
@@ -88,8 +87,8 @@ FINGERIO_API int CheckFingerRemove(pJsDevHandle device, time_t startTime, int nT
 FINGERIO_API void GetImageOneTime_BreakOff(void);
 
 /* The module's lights, buzzer and voice prompt (a list from makeSpeakList). */
-FINGERIO_API int ZK_SetRunningMode(void *hHandle, unsigned int nAddr, int nLedStatus, int nFinPos1,
-                                   int nFinPos2, int nBuzzer, const char *sSpeaker);
+FINGERIO_API int ZK_SetRunningMode(void *hHandle, unsigned int nAddr, int nLedStatus, int nFinPos1, int nFinPos2,
+                                   int nBuzzer, const char *sSpeaker);
 
 #ifdef __cplusplus
 }

@@ -34,13 +34,11 @@ FINGERIO_API int readFigFeature(unsigned char *pcBuf, int *pnBufLen);
  * highest quality (the earlier on a tie) to pcBuf4 (512 bytes) with *pnBufLen = 512:
  * 0; -1 a null pointer or a length below 512; -2 the algorithm could not be started;
  * -3 a comparison failed; -4 two of them are not alike (similarity below 0.6). */
-FINGERIO_API int getFigTemplate(const unsigned char *pcBuf1, const unsigned char *pcBuf2,
-                                const unsigned char *pcBuf3, int nBufLen1, int nBufLen2, int BufLen3,
-                                unsigned char *pcBuf4, int *pnBufLen);
+FINGERIO_API int getFigTemplate(const unsigned char *pcBuf1, const unsigned char *pcBuf2, const unsigned char *pcBuf3,
+                                int nBufLen1, int nBufLen2, int BufLen3, unsigned char *pcBuf4, int *pnBufLen);
 /* 0 when the two records match (similarity above 0.6), else 1; -1 for a null pointer
  * or a length below 512. */
-FINGERIO_API int matchFingerNoEnc(const unsigned char *pcFinger1, int nLen1, const unsigned char *pcFinger2,
-                                  int nLen2);
+FINGERIO_API int matchFingerNoEnc(const unsigned char *pcFinger1, int nLen1, const unsigned char *pcFinger2, int nLen2);
 /* One raw image at once: LIVESCAN_GetFPRawData(0, pRawData). */
 FINGERIO_API int GetFPData(unsigned char *pRawData);
 /* Base64 text (RFC 4648) of srcLen bytes into dest, without a terminating zero: 0 with

@@ -25,19 +25,18 @@ extern "C" {
 /* One open device. Callers hold a pointer to it as an opaque handle; a handle that is
  * null or all ones ((void *)-1) means "no device" everywhere in the library. */
 typedef struct tDevHandle {
-    int nDeviceType;  /* device kind */
-    int nPackSize;    /* bytes per packet of a packet-by-packet data phase: 32 to 256 */
-    void *hDevice;    /* the transport's own connection (HID); all ones when unused */
-    void *hUSBWrite;  /* all ones */
-    void *hUSBRead;   /* all ones */
+    int nDeviceType; /* device kind */
+    int nPackSize;   /* bytes per packet of a packet-by-packet data phase: 32 to 256 */
+    void *hDevice;   /* the transport's own connection (HID); all ones when unused */
+    void *hUSBWrite; /* all ones */
+    void *hUSBRead;  /* all ones */
 } tDevHandle;
 
 /* Opens a device of kind 0 (iDevNum), 1 (port iCom at iBaud x 9600 bits per second) or
  * 2 (iDevNum) with a packet size of 32 << nPackageSize bytes (codes 0 to 3, else 6).
  * 0 on success with *pHandle set; -1 for any other kind (HID opens with
  * OpenHIDDevice); 1 when no module or port could be opened. */
-FINGERIO_API int OpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud,
-                              int nPackageSize, int iDevNum);
+FINGERIO_API int OpenDeviceEx(void **pHandle, int nDeviceType, int iCom, int iBaud, int nPackageSize, int iDevNum);
 /* Closes a device of kind 0, 1 or 2; 101 for no device or another kind. */
 FINGERIO_API int CloseDeviceEx(void *hHandle);
 /* Kind, packet size in bytes, or -1 for no device. */
@@ -64,8 +63,7 @@ FINGERIO_API int HIDCtrlSendData(void *hHandle, unsigned char *pData, int nLengt
  * least 256); *pnLength becomes the byte count. 0; 101; 6; -101 no report came. */
 FINGERIO_API int HIDCtrlRevData(void *hHandle, unsigned char *pData, int *pnLength, int nTimeout);
 /* Any length, as reports of 255 data bytes each. 0, or the first failing send's code. */
-FINGERIO_API int HIDCtrlSendDataLong(void *hHandle, const unsigned char *pData, int nLength,
-                                     int nTimeOut);
+FINGERIO_API int HIDCtrlSendDataLong(void *hHandle, const unsigned char *pData, int nLength, int nTimeOut);
 /* An image of lLen bytes as 30 reports of lLen / 30 bytes. 0, a receive failure, or
  * -101 when a report came short. */
 FINGERIO_API int HIDGetImage(void *hHandle, unsigned char *pBuf, int lLen);

@@ -24,12 +24,12 @@ extern "C" {
 
 typedef struct pusb_device {
     int fd; /* the open device node */
-} *pusb_device_t;
+} * pusb_device_t;
 
 typedef struct pusb_endpoint {
     int fd; /* the device's descriptor */
     int ep; /* endpoint number 0 to 15, without the direction bit */
-} *pusb_endpoint_t;
+} * pusb_endpoint_t;
 
 /* The first device under /dev/bus/usb with this identity, opened; null when none.
  * nDevNum is not used. */

@@ -29,19 +29,16 @@ public:
     int Open(pJsDevHandle *device) override { return module_.Open(device); }
     int Close(pJsDevHandle device) override { return module_.Close(device); }
     int SetRunningMode(pJsDevHandle device, int mode, int finger1, int finger2, int buzzer,
-                       const char *prompt) override
-    {
+                       const char *prompt) override {
         return module_.SetRunningMode(device, mode, finger1, finger2, buzzer, prompt);
     }
-    int CaptureImage(pJsDevHandle device, std::time_t startMs, int budgetMs, ImageSpan image) override
-    {
+    int CaptureImage(pJsDevHandle device, std::time_t startMs, int budgetMs, ImageSpan image) override {
         Set(true, false);
         const int result = module_.CaptureImage(device, startMs, budgetMs, image);
         Set(false, result == 0);
         return result;
     }
-    int WaitFingerRemoved(pJsDevHandle device, std::time_t startMs, int budgetMs) override
-    {
+    int WaitFingerRemoved(pJsDevHandle device, std::time_t startMs, int budgetMs) override {
         const int result = module_.WaitFingerRemoved(device, startMs, budgetMs);
         if (result == 0) Set(false, false);
         return result;
@@ -49,8 +46,7 @@ public:
     void BreakOff() override { module_.BreakOff(); }
 
 private:
-    void Set(bool needed, bool present)
-    {
+    void Set(bool needed, bool present) {
         const bool neededChanged = needed_.exchange(needed) != needed;
         const bool presentChanged = present_.exchange(present) != present;
         const bool changed = neededChanged || presentChanged;

@@ -33,8 +33,7 @@ struct Check {
 
 void AskNext(std::unique_ptr<Check> check);
 
-void OnResult(GObject *source, GAsyncResult *result, gpointer data)
-{
+void OnResult(GObject *source, GAsyncResult *result, gpointer data) {
     std::unique_ptr<Check> check(static_cast<Check *>(data));
     GError *error = nullptr;
     PolkitAuthorizationResult *verdict =
@@ -58,8 +57,7 @@ void OnResult(GObject *source, GAsyncResult *result, gpointer data)
     AskNext(std::move(check));
 }
 
-void AskNext(std::unique_ptr<Check> check)
-{
+void AskNext(std::unique_ptr<Check> check) {
     if (check->step == check->steps.size()) {
         check->answer(true);
         return;
@@ -75,24 +73,22 @@ void AskNext(std::unique_ptr<Check> check)
     PolkitSubject *subject = polkit_system_bus_name_new(check->busName.c_str());
     const char *action = ActionId(check->steps[check->step][check->alternative]);
     polkit_authority_check_authorization(authority, subject, action, nullptr,
-                                         POLKIT_CHECK_AUTHORIZATION_FLAGS_ALLOW_USER_INTERACTION, nullptr,
-                                         OnResult, check.release());
+                                         POLKIT_CHECK_AUTHORIZATION_FLAGS_ALLOW_USER_INTERACTION, nullptr, OnResult,
+                                         check.release());
     g_object_unref(subject);
     g_object_unref(authority);
 }
 
 }  // namespace
 
-const char *ActionId(FprintAction action)
-{
+const char *ActionId(FprintAction action) {
     for (const ActionName &name : kActionNames)
         if (name.action == action) return name.id;
     return "";
 }
 
 void CheckAuthorization(const std::string &busName, AuthorizationSteps steps,
-                        std::function<void(bool authorized)> answer)
-{
+                        std::function<void(bool authorized)> answer) {
     AskNext(std::make_unique<Check>(Check{busName, std::move(steps), std::move(answer)}));
 }
 

@@ -49,8 +49,7 @@ constexpr ProcedureNames kProcedureNames[] = {
     {DesktopProcedure::kVerify, "VerifyStatus", "no verification is in progress"},
 };
 
-const ProcedureNames &NamesOf(DesktopProcedure procedure)
-{
+const ProcedureNames &NamesOf(DesktopProcedure procedure) {
     for (const ProcedureNames &names : kProcedureNames)
         if (names.procedure == procedure) return names;
     return kProcedureNames[0];
@@ -58,8 +57,7 @@ const ProcedureNames &NamesOf(DesktopProcedure procedure)
 
 // The status text for a code of the procedure's signal; nullptr for progress that the
 // desktop is not told of.
-const char *StatusFor(DesktopProcedure procedure, bool done, int code)
-{
+const char *StatusFor(DesktopProcedure procedure, bool done, int code) {
     for (const StatusText &status : kStatusTexts)
         if (status.procedure == procedure && status.done == done && status.code == code) return status.text;
     if (!done) return nullptr;
@@ -69,15 +67,13 @@ const char *StatusFor(DesktopProcedure procedure, bool done, int code)
 }
 
 // The user's fingers that this API shows: those stored under the ten finger names.
-std::vector<StoredFinger> DesktopFingers(const Procedures &procedures, const std::string &user)
-{
+std::vector<StoredFinger> DesktopFingers(const Procedures &procedures, const std::string &user) {
     std::vector<StoredFinger> fingers = procedures.store.GetFingers(user).value_or(std::vector<StoredFinger>{});
     std::erase_if(fingers, [](const StoredFinger &finger) { return !IsFingerName(finger.name); });
     return fingers;
 }
 
-bool HasFinger(const std::vector<StoredFinger> &fingers, std::string_view name)
-{
+bool HasFinger(const std::vector<StoredFinger> &fingers, std::string_view name) {
     for (const StoredFinger &finger : fingers)
         if (finger.name == name) return true;
     return false;
@@ -88,18 +84,14 @@ bool HasFinger(const std::vector<StoredFinger> &fingers, std::string_view name)
 // One method call, from its arrival through polkit's answer to the reply.
 struct FprintDevice::Call {
     Call(GDBusMethodInvocation *invocation_, const char *sender_, GVariant *parameters_, const MethodEntry &entry_)
-        : invocation(invocation_), sender(sender_ != nullptr ? sender_ : ""), parameters(parameters_), entry(entry_)
-    {
-    }
-    ~Call()
-    {
+        : invocation(invocation_), sender(sender_ != nullptr ? sender_ : ""), parameters(parameters_), entry(entry_) {}
+    ~Call() {
         if (invocation != nullptr) Fail(FprintError::kInternal, "the call was not answered");
     }
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
 
-    std::string Text() const
-    {
+    std::string Text() const {
         GVariant *child = g_variant_get_child_value(parameters, 0);
         std::string text = g_variant_get_string(child, nullptr);
         g_variant_unref(child);
@@ -108,12 +100,10 @@ struct FprintDevice::Call {
     // The invocation, for an answer given later; the call no longer answers it.
     GDBusMethodInvocation *Take() { return std::exchange(invocation, nullptr); }
     void Reply(GVariant *value = nullptr) { g_dbus_method_invocation_return_value(Take(), value); }
-    void Fail(FprintError error, const std::string &message)
-    {
+    void Fail(FprintError error, const std::string &message) {
         g_dbus_method_invocation_return_dbus_error(Take(), ErrorName(error), message.c_str());
     }
-    void FailInvalid(const std::string &message)
-    {
+    void FailInvalid(const std::string &message) {
         g_dbus_method_invocation_return_dbus_error(Take(), "org.freedesktop.DBus.Error.InvalidArgs", message.c_str());
     }
 
@@ -140,35 +130,28 @@ const FprintDevice::MethodEntry FprintDevice::kMethods[] = {
     {"VerifyStop", &FprintDevice::VerifyStop, Argument::kNone, true, Needs::kNothing},
 };
 
-FprintDevice::FprintDevice(GDBusConnection *connection, DeviceGate &gate, Procedures &procedures,
-                           FingerWatch &watch)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures), watch_(watch)
-{
+FprintDevice::FprintDevice(GDBusConnection *connection, DeviceGate &gate, Procedures &procedures, FingerWatch &watch)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), gate_(gate), procedures_(procedures), watch_(watch) {
     watch_.Listen([this](bool needed, bool present) {
         EmitPropertiesChanged(
             {{"finger-needed", g_variant_new_boolean(needed)}, {"finger-present", g_variant_new_boolean(present)}});
     });
 }
 
-FprintDevice::~FprintDevice()
-{
+FprintDevice::~FprintDevice() {
     if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
     g_object_unref(connection_);
 }
 
-bool FprintDevice::Register(GDBusInterfaceInfo *interface, GError **error)
-{
-    static const GDBusInterfaceVTable vtable = {&FprintDevice::OnDeviceCall, &FprintDevice::OnGetProperty, nullptr,
-                                                {}};
+bool FprintDevice::Register(GDBusInterfaceInfo *interface, GError **error) {
+    static const GDBusInterfaceVTable vtable = {&FprintDevice::OnDeviceCall, &FprintDevice::OnGetProperty, nullptr, {}};
     registration_ =
         g_dbus_connection_register_object(connection_, kFprintDevicePath, interface, &vtable, this, nullptr, error);
     return registration_ != 0;
 }
 
-void FprintDevice::OnDeviceCall(GDBusConnection *, const char *sender, const char *, const char *,
-                                const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
-                                gpointer self)
-{
+void FprintDevice::OnDeviceCall(GDBusConnection *, const char *sender, const char *, const char *, const char *method,
+                                GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self) {
     FprintDevice &device = *static_cast<FprintDevice *>(self);
     for (const MethodEntry &entry : kMethods) {
         if (std::string_view(entry.name) == method) {
@@ -181,9 +164,8 @@ void FprintDevice::OnDeviceCall(GDBusConnection *, const char *sender, const cha
                                                "no such method");
 }
 
-GVariant *FprintDevice::OnGetProperty(GDBusConnection *, const char *, const char *, const char *,
-                                      const char *property, GError **error, gpointer self)
-{
+GVariant *FprintDevice::OnGetProperty(GDBusConnection *, const char *, const char *, const char *, const char *property,
+                                      GError **error, gpointer self) {
     const FprintDevice &device = *static_cast<FprintDevice *>(self);
     const std::string_view name(property);
     if (name == "name") return g_variant_new_string(kDeviceName);
@@ -195,8 +177,7 @@ GVariant *FprintDevice::OnGetProperty(GDBusConnection *, const char *, const cha
     return nullptr;
 }
 
-void FprintDevice::Dispatch(std::unique_ptr<Call> call)
-{
+void FprintDevice::Dispatch(std::unique_ptr<Call> call) {
     const std::optional<uid_t> uid = CallerUid(connection_, call->sender.c_str());
     const std::optional<std::string> login = uid ? LoginName(*uid) : std::nullopt;
     if (!login) {
@@ -214,10 +195,17 @@ void FprintDevice::Dispatch(std::unique_ptr<Call> call)
     AuthorizationSteps steps;
     if (call->user != call->callerName) steps.push_back({FprintAction::kSetUsername});
     switch (call->entry.needs) {
-    case Needs::kNothing: break;
-    case Needs::kVerifyOrEnroll: steps.push_back({FprintAction::kVerify, FprintAction::kEnroll}); break;
-    case Needs::kEnroll: steps.push_back({FprintAction::kEnroll}); break;
-    case Needs::kVerify: steps.push_back({FprintAction::kVerify}); break;
+    case Needs::kNothing:
+        break;
+    case Needs::kVerifyOrEnroll:
+        steps.push_back({FprintAction::kVerify, FprintAction::kEnroll});
+        break;
+    case Needs::kEnroll:
+        steps.push_back({FprintAction::kEnroll});
+        break;
+    case Needs::kVerify:
+        steps.push_back({FprintAction::kVerify});
+        break;
     }
     // Root acts for any user with the service's own interface too; login and sudo call
     // as root before any session exists.
@@ -244,11 +232,11 @@ void FprintDevice::Dispatch(std::unique_ptr<Call> call)
 
 bool FprintDevice::HoldsClaim(const Call &call) const { return claim_ && claim_->busName == call.sender; }
 
-bool FprintDevice::ResolveArgument(Call &call)
-{
+bool FprintDevice::ResolveArgument(Call &call) {
     call.user = call.entry.claimed ? claim_->user : call.callerName;
     switch (call.entry.argument) {
-    case Argument::kNone: return true;
+    case Argument::kNone:
+        return true;
     case Argument::kUsername: {
         const std::string text = call.Text();
         if (text.empty()) return true;
@@ -274,15 +262,13 @@ bool FprintDevice::ResolveArgument(Call &call)
     return true;
 }
 
-void FprintDevice::Run(Call &call)
-{
+void FprintDevice::Run(Call &call) {
     quorin_log(quorin_log_level_debug, "desktop API: %s, caller uid %u, user %s", call.entry.name,
                static_cast<unsigned>(call.uid), LogExcerpt(call.user).c_str());
     (this->*call.entry.handle)(call);
 }
 
-void FprintDevice::Claim(Call &call)
-{
+void FprintDevice::Claim(Call &call) {
     if (claim_) {
         call.Fail(FprintError::kAlreadyInUse, "the device is claimed already");
         return;
@@ -299,20 +285,17 @@ void FprintDevice::Claim(Call &call)
     call.Reply();
 }
 
-void FprintDevice::Release(Call &call)
-{
+void FprintDevice::Release(Call &call) {
     EndClaim();
     call.Reply();
 }
 
-void FprintDevice::OnClaimerVanished(GDBusConnection *, const char *, gpointer self)
-{
+void FprintDevice::OnClaimerVanished(GDBusConnection *, const char *, gpointer self) {
     quorin_log(quorin_log_level_info, "desktop API: the client that claimed the device left the bus; the claim ends");
     static_cast<FprintDevice *>(self)->EndClaim();
 }
 
-void FprintDevice::EndClaim()
-{
+void FprintDevice::EndClaim() {
     if (!claim_) return;
     // What the claim still runs stops before it stores anything.
     if (running_) procedures_.zkfp_stop_enroll();
@@ -323,8 +306,7 @@ void FprintDevice::EndClaim()
     EmitPropertiesChanged({{"num-enroll-stages", g_variant_new_int32(-1)}});
 }
 
-void FprintDevice::ListEnrolledFingers(Call &call)
-{
+void FprintDevice::ListEnrolledFingers(Call &call) {
     const std::vector<StoredFinger> fingers = DesktopFingers(procedures_, call.user);
     if (fingers.empty()) {
         call.Fail(FprintError::kNoEnrolledPrints, "the user has no fingers enrolled");
@@ -336,8 +318,7 @@ void FprintDevice::ListEnrolledFingers(Call &call)
     call.Reply(g_variant_new("(as)", &names));
 }
 
-void FprintDevice::DeleteEnrolledFingers(Call &call)
-{
+void FprintDevice::DeleteEnrolledFingers(Call &call) {
     if (procedures_.store.DeleteUser(call.user) != 0) {
         call.Fail(FprintError::kPrintsNotDeleted, "the fingers could not be deleted from the store");
         return;
@@ -345,8 +326,7 @@ void FprintDevice::DeleteEnrolledFingers(Call &call)
     call.Reply();
 }
 
-void FprintDevice::DeleteEnrolledFinger(Call &call)
-{
+void FprintDevice::DeleteEnrolledFinger(Call &call) {
     if (!HasFinger(DesktopFingers(procedures_, call.user), call.finger)) {
         call.Fail(FprintError::kNoEnrolledPrints, "the user has no such finger enrolled");
         return;
@@ -358,8 +338,7 @@ void FprintDevice::DeleteEnrolledFinger(Call &call)
     call.Reply();
 }
 
-void FprintDevice::EnrollStart(Call &call)
-{
+void FprintDevice::EnrollStart(Call &call) {
     if (procedure_ != DesktopProcedure::kNone) {
         call.Fail(FprintError::kAlreadyInUse, "an enrolment or verification of this claim is not stopped yet");
         return;
@@ -380,8 +359,7 @@ void FprintDevice::EnrollStart(Call &call)
                    });
 }
 
-void FprintDevice::VerifyStart(Call &call)
-{
+void FprintDevice::VerifyStart(Call &call) {
     if (procedure_ != DesktopProcedure::kNone) {
         call.Fail(FprintError::kAlreadyInUse, "an enrolment or verification of this claim is not stopped yet");
         return;
@@ -407,8 +385,7 @@ void FprintDevice::VerifyStart(Call &call)
 }
 
 template <typename Work>
-bool FprintDevice::StartProcedure(Call &call, DesktopProcedure procedure, Work work)
-{
+bool FprintDevice::StartProcedure(Call &call, DesktopProcedure procedure, Work work) {
     // Opened again: a release through the service's own interface may be pending.
     std::optional<DeviceLifecycle::Lease> lease =
         gate_.Open(kDesktopFront) == 0 ? gate_.Hold() : std::optional<DeviceLifecycle::Lease>();
@@ -448,8 +425,7 @@ bool FprintDevice::StartProcedure(Call &call, DesktopProcedure procedure, Work w
     return true;
 }
 
-StatusEmitter FprintDevice::Emitter(DesktopProcedure procedure, std::function<void()> finish)
-{
+StatusEmitter FprintDevice::Emitter(DesktopProcedure procedure, std::function<void()> finish) {
     return {[this, procedure](int code, const std::string &) {
                 if (const char *status = StatusFor(procedure, false, code)) EmitStatus(procedure, status, false);
             },
@@ -460,8 +436,7 @@ StatusEmitter FprintDevice::Emitter(DesktopProcedure procedure, std::function<vo
             }};
 }
 
-void FprintDevice::ProcedureEnded()
-{
+void FprintDevice::ProcedureEnded() {
     quorin_log(quorin_log_level_debug, "desktop API: the procedure ended");
     for (GDBusMethodInvocation *stop : std::exchange(stopsWaiting_, {}))
         g_dbus_method_invocation_return_value(stop, nullptr);
@@ -471,8 +446,7 @@ void FprintDevice::EnrollStop(Call &call) { Stop(call, DesktopProcedure::kEnroll
 
 void FprintDevice::VerifyStop(Call &call) { Stop(call, DesktopProcedure::kVerify); }
 
-void FprintDevice::Stop(Call &call, DesktopProcedure procedure)
-{
+void FprintDevice::Stop(Call &call, DesktopProcedure procedure) {
     if (procedure_ != procedure) {
         call.Fail(FprintError::kNoActionInProgress, NamesOf(procedure).notInProgress);
         return;
@@ -487,8 +461,7 @@ void FprintDevice::Stop(Call &call, DesktopProcedure procedure)
     call.Reply();
 }
 
-void FprintDevice::EmitStatus(DesktopProcedure procedure, const char *status, bool done)
-{
+void FprintDevice::EmitStatus(DesktopProcedure procedure, const char *status, bool done) {
     GError *error = nullptr;
     if (!g_dbus_connection_emit_signal(connection_, nullptr, kFprintDevicePath, kFprintDeviceInterface,
                                        NamesOf(procedure).signal, g_variant_new("(sb)", status, done), &error)) {
@@ -498,8 +471,7 @@ void FprintDevice::EmitStatus(DesktopProcedure procedure, const char *status, bo
     }
 }
 
-void FprintDevice::EmitPropertiesChanged(std::initializer_list<std::pair<const char *, GVariant *>> changed)
-{
+void FprintDevice::EmitPropertiesChanged(std::initializer_list<std::pair<const char *, GVariant *>> changed) {
     GVariantBuilder values;
     g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
     for (const auto &[name, value] : changed) g_variant_builder_add(&values, "{sv}", name, value);

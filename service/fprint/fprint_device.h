@@ -1,5 +1,5 @@
-// The desktop's fingerprint API (net.reactivated.Fprint): the Device of the module. It shares the store, the module and the one procedure at a time with
-// the service's own interface; polkit decides what a caller may do.
+// The desktop's fingerprint API (net.reactivated.Fprint): the Device of the module. It shares the store, the module and
+// the one procedure at a time with the service's own interface; polkit decides what a caller may do.
 #pragma once
 
 #include <sys/types.h>
@@ -69,9 +69,9 @@ private:
     };
     enum class Argument {
         kNone,
-        kUsername,    // "" for the caller; another user also needs setusername
-        kFinger,      // one of the ten finger names
-        kFingerOrAny, // or "any"
+        kUsername,     // "" for the caller; another user also needs setusername
+        kFinger,       // one of the ten finger names
+        kFingerOrAny,  // or "any"
     };
     struct MethodEntry {
         const char *name;

@@ -21,8 +21,7 @@ inline constexpr std::array<std::string_view, 10> kFingerNames = {
 // Verification of whichever finger of the user is placed.
 inline constexpr std::string_view kAnyFinger = "any";
 
-inline bool IsFingerName(std::string_view name)
-{
+inline bool IsFingerName(std::string_view name) {
     for (std::string_view finger : kFingerNames)
         if (finger == name) return true;
     return false;
@@ -58,8 +57,7 @@ inline constexpr FprintErrorName kFprintErrorNames[] = {
     {FprintError::kFingerAlreadyEnrolled, "net.reactivated.Fprint.Error.FingerAlreadyEnrolled"},
 };
 
-inline const char *ErrorName(FprintError error)
-{
+inline const char *ErrorName(FprintError error) {
     for (const FprintErrorName &entry : kFprintErrorNames)
         if (entry.error == error) return entry.name;
     return "net.reactivated.Fprint.Error.Internal";

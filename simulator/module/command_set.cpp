@@ -84,7 +84,9 @@ struct CommandSet {
         m.SendBlock(m.imageBuffer_);
     }
     static void BinaryImage(Module &m, const Params &) { m.Reply(m.haveImage_ ? kOk : kInvalidImage); }
-    static void TouchStatus(Module &m, const Params &) { m.Reply(kOk, Bytes{static_cast<std::uint8_t>(m.sensor_.FingerPresent())}); }
+    static void TouchStatus(Module &m, const Params &) {
+        m.Reply(kOk, Bytes{static_cast<std::uint8_t>(m.sensor_.FingerPresent())});
+    }
 
     // ---- Templates ----
 
@@ -93,7 +95,8 @@ struct CommandSet {
         if (!buffer) return m.Reply(kPacketError);
         if (!m.haveImage_) return m.Reply(kInvalidImage);
         Bytes summary = m.TemplateOf(m.imageBuffer_);
-        const auto [low, high] = std::minmax_element(summary.begin(), summary.begin() + static_cast<std::ptrdiff_t>(std::min(kSummaryBytes, summary.size())));
+        const auto [low, high] = std::minmax_element(
+            summary.begin(), summary.begin() + static_cast<std::ptrdiff_t>(std::min(kSummaryBytes, summary.size())));
         if (*high - *low < 16) return m.Reply(kTooFewFeatures);  // an empty sensor
         *buffer = std::move(summary);
         m.Reply(kOk);
@@ -226,10 +229,10 @@ struct CommandSet {
     }
     static void ParameterTable(Module &m, const Params &) {
         Bytes data;
-        for (unsigned value : {0u, 0x0301u, static_cast<unsigned>(m.config.librarySize),
-                               static_cast<unsigned>(m.securityLevel), m.config.address >> 16,
-                               m.config.address & 0xFFFF, static_cast<unsigned>(m.packetSizeCode),
-                               static_cast<unsigned>(m.baudCode)})
+        for (unsigned value :
+             {0u, 0x0301u, static_cast<unsigned>(m.config.librarySize), static_cast<unsigned>(m.securityLevel),
+              m.config.address >> 16, m.config.address & 0xFFFF, static_cast<unsigned>(m.packetSizeCode),
+              static_cast<unsigned>(m.baudCode)})
             PushBe16(data, value);
         m.Reply(kOk, data);
     }
@@ -317,7 +320,8 @@ struct CommandSet {
     }
     static void WritePrivateMemory(Module &m, const Params &p) {
         if (!m.UsbFace()) return;
-        m.ExpectBlock(kPrivateBlock, [&m, page = p.Byte(0)](Bytes bytes) { m.privateMemory_[page] = std::move(bytes); });
+        m.ExpectBlock(kPrivateBlock,
+                      [&m, page = p.Byte(0)](Bytes bytes) { m.privateMemory_[page] = std::move(bytes); });
     }
     static void ReadPrivateMemory(Module &m, const Params &p) {
         if (!m.UsbFace()) return;
@@ -356,20 +360,59 @@ struct CommandSet {
         // RSA (0x41, 0x42, 0x44, 0x45) and the JPEG copy (0x5B) are not modelled: like
         // any unknown code they get a packet error.
         static const std::map<std::uint8_t, Handler> table{
-            {0x01, Capture},        {0x02, Extract},          {0x03, Match},          {0x04, Search},
-            {0x05, Merge},          {0x06, Store},            {0x07, Load},           {0x08, UploadTemplate},
-            {0x09, DownloadTemplate}, {0x0A, UploadImage},    {0x0B, DownloadImage},  {0x0C, Delete},
-            {0x0D, Empty},          {0x0E, WriteRegister},    {0x0F, ParameterTable}, {0x10, Enroll},
-            {0x11, Identify},       {0x12, SetPassword},      {0x13, VerifyPassword}, {0x14, RandomData},
-            {0x15, SetAddress},     {0x16, InformationPage},  {0x17, Acknowledge},    {0x18, WriteNotepad},
-            {0x19, ReadNotepad},    {0x1A, Restart},          {0x1B, Search},         {0x1C, BinaryImage},
-            {0x1D, Count},          {0x1E, Acknowledge},      {0x1F, IndexTable},     {0x21, Acknowledge},
-            {0x25, Capture},        {0x26, UploadTestImage},  {0x29, Capture},        {0x34, DetectFinger},
-            {0x36, Acknowledge},    {0x40, PublicKey},        {0x43, LoadPublicKey},  {0x46, WritePrivateMemory},
+            {0x01, Capture},
+            {0x02, Extract},
+            {0x03, Match},
+            {0x04, Search},
+            {0x05, Merge},
+            {0x06, Store},
+            {0x07, Load},
+            {0x08, UploadTemplate},
+            {0x09, DownloadTemplate},
+            {0x0A, UploadImage},
+            {0x0B, DownloadImage},
+            {0x0C, Delete},
+            {0x0D, Empty},
+            {0x0E, WriteRegister},
+            {0x0F, ParameterTable},
+            {0x10, Enroll},
+            {0x11, Identify},
+            {0x12, SetPassword},
+            {0x13, VerifyPassword},
+            {0x14, RandomData},
+            {0x15, SetAddress},
+            {0x16, InformationPage},
+            {0x17, Acknowledge},
+            {0x18, WriteNotepad},
+            {0x19, ReadNotepad},
+            {0x1A, Restart},
+            {0x1B, Search},
+            {0x1C, BinaryImage},
+            {0x1D, Count},
+            {0x1E, Acknowledge},
+            {0x1F, IndexTable},
+            {0x21, Acknowledge},
+            {0x25, Capture},
+            {0x26, UploadTestImage},
+            {0x29, Capture},
+            {0x34, DetectFinger},
+            {0x36, Acknowledge},
+            {0x40, PublicKey},
+            {0x43, LoadPublicKey},
+            {0x46, WritePrivateMemory},
             {0x47, ReadPrivateMemory},
-            {0x48, SerialNumber},   {0x4A, TouchStatus},      {0x50, LoadMainKey},    {0x51, LoadWorkKey},
-            {0x52, Calculate},      {0x54, CryptoData},       {0x55, KeyExists},      {0x57, RunningMode},
-            {0x58, ChipStatus},     {0x59, SetChipStatus},    {0x5A, Transfer360},    {0x80, RawImage},
+            {0x48, SerialNumber},
+            {0x4A, TouchStatus},
+            {0x50, LoadMainKey},
+            {0x51, LoadWorkKey},
+            {0x52, Calculate},
+            {0x54, CryptoData},
+            {0x55, KeyExists},
+            {0x57, RunningMode},
+            {0x58, ChipStatus},
+            {0x59, SetChipStatus},
+            {0x5A, Transfer360},
+            {0x80, RawImage},
         };
         return table;
     }

@@ -75,7 +75,7 @@ struct ControlVerbs {
         std::string_view arguments;  // as the help shows them
         int argumentWords;           // words after the verb, or kAnyWords
         Handler handler;
-        std::string_view help;       // one or more lines
+        std::string_view help;  // one or more lines
     };
 
     static std::string Place(Module &m, const Request &r) {
@@ -114,8 +114,8 @@ struct ControlVerbs {
         return "ok";
     }
     static std::string SetFault(Module &m, const Request &r) {
-        static constexpr std::array<std::pair<std::string_view, Fault>, 3> kFaults{{
-            {"none", Fault::kNone}, {"silent", Fault::kSilent}, {"garbage", Fault::kGarbage}}};
+        static constexpr std::array<std::pair<std::string_view, Fault>, 3> kFaults{
+            {{"none", Fault::kNone}, {"silent", Fault::kSilent}, {"garbage", Fault::kGarbage}}};
         for (const auto &[name, fault] : kFaults)
             if (r.words[1] == name) {
                 m.fault = fault;
@@ -165,8 +165,10 @@ struct ControlVerbs {
         std::ostringstream out;
         static constexpr const char *kKinds[] = {"hid", "usb", "udisk", "serial"};
         out << "ok " << m.sensor_.Describe() << " kind=" << kKinds[static_cast<int>(m.config.kind)]
-            << " mode=" << (m.inBootLoader ? "boot" : "module")
-            << " fault=" << (m.fault == Fault::kNone ? "none" : m.fault == Fault::kSilent ? "silent" : "garbage")
+            << " mode=" << (m.inBootLoader ? "boot" : "module") << " fault="
+            << (m.fault == Fault::kNone     ? "none"
+                : m.fault == Fault::kSilent ? "silent"
+                                            : "garbage")
             << " templates=" << m.library_.size() << " password-set=" << (m.config.password != 0 ? "yes" : "no");
         return out.str();
     }
@@ -208,8 +210,7 @@ struct ControlVerbs {
              "placements in order, each \"place SOURCE N\" (lies for N\n"
              "captures) or \"lift N\" (empty for N finger tests or captures);\n"
              "the sensor is empty after the last step"},
-            {"fault", "none|silent|garbage", 1, SetFault,
-             "answer normally, stop answering, or answer random bytes"},
+            {"fault", "none|silent|garbage", 1, SetFault, "answer normally, stop answering, or answer random bytes"},
             {"cut", "N", 1, Cut, "fall silent after N more bytes to the host, mid-packet"},
             {"unplug", "[N]", kAnyWords, Unplug, "leave the bus after N more bytes to the host (default at once)"},
             {"timing", "CAPTURE_MS DETECT_MS", 2, SetTiming, "time one capture and one finger test take"},
@@ -219,14 +220,12 @@ struct ControlVerbs {
              "(bits per second, a multiple of 9600: the serial module's rate),\n"
              "serial (notepad page 1: model and serial number), name\n"
              "(notepad page 2: the module's name); texts of at most 32 bytes"},
-            {"transfer360", "REQUEST ANSWER", 2, Transfer360,
-             "hexadecimal answer to a pass-through request"},
+            {"transfer360", "REQUEST ANSWER", 2, Transfer360, "hexadecimal answer to a pass-through request"},
             {"boot", "", 0, Boot, "restart into the boot loader"},
             {"boot-answers", "N", 1, BootAnswers, "answer only N more boot-loader packets (-1: all)"},
             {"status", "", 0, Status, "sensor, mode and settings"},
             {"last-command", "", 0, LastCommand, "the last command frame received, hexadecimal"},
-            {"running-mode", "", 0, RunningMode,
-             "LED, finger positions, buzzer, voice list (hexadecimal), count"},
+            {"running-mode", "", 0, RunningMode, "LED, finger positions, buzzer, voice list (hexadecimal), count"},
             {"firmware", "", 0, Firmware,
              "what a firmware update wrote, and the program's version text\n"
              "(the 8 bytes at 0x10000200 of a program written to 0x10000000..)"},
@@ -289,16 +288,24 @@ std::string Module::ControlSet(std::string_view name, std::string_view value) {
     }
     auto number = Number(value);
     if (!number) return Error("the value of a setting other than version is a number");
-    if (name == "password") config.password = static_cast<std::uint32_t>(*number);
-    else if (name == "address") config.address = static_cast<std::uint32_t>(*number);
-    else if (name == "chip-status") chipStatus = static_cast<int>(*number);
-    else if (name == "read-sn-code") config.readSnCode = static_cast<int>(*number);
-    else if (name == "template-size" && *number > 0 && *number <= 4096) config.templateSize = static_cast<int>(*number);
-    else if (name == "tampered") tampered = *number != 0;
-    else if (name == "bad-check-word") badCheckWord = *number != 0;
+    if (name == "password")
+        config.password = static_cast<std::uint32_t>(*number);
+    else if (name == "address")
+        config.address = static_cast<std::uint32_t>(*number);
+    else if (name == "chip-status")
+        chipStatus = static_cast<int>(*number);
+    else if (name == "read-sn-code")
+        config.readSnCode = static_cast<int>(*number);
+    else if (name == "template-size" && *number > 0 && *number <= 4096)
+        config.templateSize = static_cast<int>(*number);
+    else if (name == "tampered")
+        tampered = *number != 0;
+    else if (name == "bad-check-word")
+        badCheckWord = *number != 0;
     else if (name == "baud" && *number >= 9600 && *number <= 115200 && *number % 9600 == 0)
         baudCode = static_cast<int>(*number / 9600);
-    else return Error("unknown setting, or a value out of its range (see help)");
+    else
+        return Error("unknown setting, or a value out of its range (see help)");
     return "ok";
 }
 

@@ -12,8 +12,7 @@
 
 namespace fpsim {
 
-class InProcessModules final : public fingerio::hid::Backend,
-                               public std::enable_shared_from_this<InProcessModules> {
+class InProcessModules final : public fingerio::hid::Backend, public std::enable_shared_from_this<InProcessModules> {
 public:
     explicit InProcessModules(int count = 1, ModuleConfig config = {});
 

@@ -93,9 +93,10 @@ struct Served {
 };
 
 std::optional<fpsim::Kind> KindNamed(const std::string &name) {
-    static const std::pair<const char *, fpsim::Kind> kKinds[] = {
-        {"hid", fpsim::Kind::kHid}, {"usb", fpsim::Kind::kUsbBulk}, {"udisk", fpsim::Kind::kUdisk},
-        {"serial", fpsim::Kind::kSerial}};
+    static const std::pair<const char *, fpsim::Kind> kKinds[] = {{"hid", fpsim::Kind::kHid},
+                                                                  {"usb", fpsim::Kind::kUsbBulk},
+                                                                  {"udisk", fpsim::Kind::kUdisk},
+                                                                  {"serial", fpsim::Kind::kSerial}};
     for (const auto &[known, kind] : kKinds)
         if (name == known) return kind;
     return std::nullopt;
@@ -217,7 +218,8 @@ int main(int argc, char **argv) {
                 return 1;
             }
         }
-        auto server = std::make_unique<fpsim::ModuleServer>(std::move(module), sockets[i].socket, sockets[i].terminalLink);
+        auto server =
+            std::make_unique<fpsim::ModuleServer>(std::move(module), sockets[i].socket, sockets[i].terminalLink);
         std::string error;
         if (!server->Start(error)) {
             std::fprintf(stderr, "fpmodule-sim: %s\n", error.c_str());

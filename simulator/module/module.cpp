@@ -55,20 +55,28 @@ const std::array<std::uint8_t, 32> &Module::NotepadPage(int page) const {
 std::uint16_t Module::Vendor() const {
     if (inBootLoader) return kBootVendor;
     switch (config.kind) {
-    case Kind::kUsbBulk: return kBulkVendor;
-    case Kind::kUdisk: return kStorageVendor;
-    case Kind::kSerial: return 0;
-    default: return kModuleVendor;
+    case Kind::kUsbBulk:
+        return kBulkVendor;
+    case Kind::kUdisk:
+        return kStorageVendor;
+    case Kind::kSerial:
+        return 0;
+    default:
+        return kModuleVendor;
     }
 }
 
 std::uint16_t Module::Product() const {
     if (inBootLoader) return kBootProduct;
     switch (config.kind) {
-    case Kind::kUsbBulk: return kBulkProduct;
-    case Kind::kUdisk: return kStorageProduct;
-    case Kind::kSerial: return 0;
-    default: return kModuleProduct;
+    case Kind::kUsbBulk:
+        return kBulkProduct;
+    case Kind::kUdisk:
+        return kStorageProduct;
+    case Kind::kSerial:
+        return 0;
+    default:
+        return kModuleProduct;
     }
 }
 
@@ -299,8 +307,8 @@ std::vector<std::uint8_t> *Module::CharBuffer(int id) {
 std::array<std::uint8_t, 512> Module::InformationPage() const {
     std::array<std::uint8_t, 512> page{};
     std::uint8_t *t = page.data();
-    PutLe16(t + 2, 0x0301);                                   // SenType
-    t[4] = 2;                                                 // UartMode: the maker's own
+    PutLe16(t + 2, 0x0301);                                                     // SenType
+    t[4] = 2;                                                                   // UartMode: the maker's own
     t[5] = static_cast<std::uint8_t>(std::min(255, config.librarySize / 100));  // DataSize
     PutLe16(t + 6, static_cast<unsigned>(securityLevel));
     PutLe32(t + 8, config.address);
@@ -312,7 +320,7 @@ std::array<std::uint8_t, 512> Module::InformationPage() const {
     PutText(t + 36, 8, config.softwareVersion);
     PutText(t + 44, 8, config.manufacturer);
     PutText(t + 52, 8, config.sensorName);
-    PutLe32(t + 64, 1);                                       // debug port locked
+    PutLe32(t + 64, 1);  // debug port locked
     PutText(t + 72, 12, config.cpuName);
     PutText(t + 84, 20, config.chipSn);
     unsigned check = 0;

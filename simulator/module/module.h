@@ -35,9 +35,9 @@ struct ModuleConfig {
     Kind kind = Kind::kHid;
     std::uint32_t address = 0xFFFFFFFF;
     std::uint32_t password = 0;
-    int templateSize = 512;   // a template moved as a raw block
-    int librarySize = 1000;   // template pages
-    int readSnCode = 1;       // the confirmation code of a serial-number reply
+    int templateSize = 512;  // a template moved as a raw block
+    int librarySize = 1000;  // template pages
+    int readSnCode = 1;      // the confirmation code of a serial-number reply
     std::string chipSn = "VQK500-0000000001";
     std::string productSn = "QV-K500";
     std::string softwareVersion = "V1.0.3";
@@ -50,7 +50,7 @@ struct ModuleConfig {
     std::string serialNumber = "QV-K50020260001";
     // Notepad page 2: the name that tells several modules apart (empty: none given).
     std::string name;
-    std::uint32_t seed = 1;   // random data and garbage answers
+    std::uint32_t seed = 1;  // random data and garbage answers
 
     // The configuration of module `index` of several served together: its own chip
     // serial, serial number and seed.
@@ -71,7 +71,7 @@ struct FirmwareState {
     bool sumMatched = false;
     bool refusedWrite = false;  // a write outside the program memory was not taken
     std::uint32_t entry = 0;
-    std::uint32_t end = 0;      // the end of the program memory the update announced
+    std::uint32_t end = 0;  // the end of the program memory the update announced
     int writes = 0;
     std::size_t bytes = 0;
     std::vector<std::uint8_t> memory;  // from kProgramBase to end; erased (0xFF) at the start
@@ -136,11 +136,11 @@ public:
     Fault fault = Fault::kNone;
     bool badCheckWord = false;  // information page with a wrong check word
     bool inBootLoader = false;
-    int bootAnswersLeft = -1;   // boot packets still answered; -1: all
+    int bootAnswersLeft = -1;  // boot packets still answered; -1: all
     int chipStatus = 1;
-    bool tampered = false;      // the module reports that it was taken apart (55)
+    bool tampered = false;  // the module reports that it was taken apart (55)
     int securityLevel = 3;
-    int baudCode = 6;           // rate / 9600
+    int baudCode = 6;  // rate / 9600
     int packetSizeCode = 2;
     // Answers of the pass-through to the module's second processor, by request. The
     // voice companion answers its probe (55 01 33 AA 33) with "A".
@@ -155,7 +155,7 @@ private:
     friend struct CommandSet;    // the command interpreter (command_set.cpp)
     friend struct ControlVerbs;  // the control commands (control.cpp)
 
-    friend struct UsbFaces;      // the bulk and mass-storage faces (usb_faces.cpp)
+    friend struct UsbFaces;  // the bulk and mass-storage faces (usb_faces.cpp)
 
     struct Outgoing {
         bool frame = false;  // a reply frame (padded to the block read) or raw data
@@ -224,10 +224,10 @@ private:
     std::vector<std::uint8_t> lastCommand_;
     std::vector<std::vector<std::uint8_t>> reportsIn_;
     bool unplugged_ = false;
-    std::vector<std::uint8_t> serialIn_;   // bytes of a frame not yet complete
-    std::vector<std::uint8_t> serialOut_;  // bytes not yet sent down the line
+    std::vector<std::uint8_t> serialIn_;               // bytes of a frame not yet complete
+    std::vector<std::uint8_t> serialOut_;              // bytes not yet sent down the line
     std::optional<std::pair<int, int>> announcement_;  // bulk face: request, length
-    bool driverBound_ = true;   // mass-storage face: the kernel's storage driver holds it
+    bool driverBound_ = true;                          // mass-storage face: the kernel's storage driver holds it
     bool claimed_ = false;
     StorageStage storage_;
     std::vector<std::uint8_t> publicKey_;

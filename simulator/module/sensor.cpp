@@ -70,8 +70,8 @@ std::string Sensor::Describe() const {
     std::shared_ptr<FingerSource> source = step ? step->source : placed_;
     if (source) text += " source=" + source->Name();
     if (!script_.empty())
-        text += step ? " script=step " + std::to_string(step_ + 1) + "/" + std::to_string(script_.size())
-                     : " script=done";
+        text +=
+            step ? " script=step " + std::to_string(step_ + 1) + "/" + std::to_string(script_.size()) : " script=done";
     return text;
 }
 

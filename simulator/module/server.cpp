@@ -25,12 +25,18 @@ constexpr std::size_t kTerminalChunk = 4096;
 // The line speed of a rate, or B0 for one that a terminal cannot carry.
 speed_t SpeedOf(int rate) {
     switch (rate) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -87,7 +93,8 @@ bool ModuleServer::OpenTerminal(std::string &error) {
     }
     if (!ClearPath(terminalLink_, false, error)) return false;
     terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    const char *name = terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0 ? ptsname(terminal_) : nullptr;
+    const char *name =
+        terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0 ? ptsname(terminal_) : nullptr;
     if (name) terminalHeld_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminalHeld_ < 0 || symlink(name, terminalLink_.c_str()) != 0) {
         error = "cannot make a terminal at " + terminalLink_ + ": " + std::strerror(errno);
@@ -118,8 +125,7 @@ void ModuleServer::PumpTerminal(bool readable, bool writable) {
         std::array<std::uint8_t, kTerminalChunk> bytes;
         const ssize_t count = read(terminal_, bytes.data(), bytes.size());
         termios line{};
-        if (count > 0 && tcgetattr(terminalHeld_, &line) == 0 &&
-            cfgetospeed(&line) == SpeedOf(module_->SerialRate())) {
+        if (count > 0 && tcgetattr(terminalHeld_, &line) == 0 && cfgetospeed(&line) == SpeedOf(module_->SerialRate())) {
             module_->SerialIn({bytes.data(), static_cast<std::size_t>(count)});
             const auto answer = module_->SerialOut();
             toTerminal_.insert(toTerminal_.end(), answer.begin(), answer.end());
@@ -147,7 +153,8 @@ void ModuleServer::Stop() {
 void ModuleServer::Serve() {
     std::vector<int> clients;
     for (;;) {
-        std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0},
+        std::vector<pollfd> watched{{wake_[0], POLLIN, 0},
+                                    {listener_, POLLIN, 0},
                                     {terminal_, static_cast<short>(POLLIN | (toTerminal_.empty() ? 0 : POLLOUT)), 0}};
         for (int client : clients) watched.push_back({client, POLLIN, 0});
         if (poll(watched.data(), watched.size(), -1) < 0) {
@@ -222,8 +229,8 @@ fingerio::wire::Message AnswerRequest(Module &module, fingerio::wire::Message re
         answer.payload.assign(length, 0);
         if (!(in[0] & 0x80))
             std::copy_n(in.begin() + 8, std::min<std::size_t>(length, in.size() - 8), answer.payload.begin());
-        answer.head = module.UsbControl(in[0], in[1], fingerio::wire::Le16(&in[2]), fingerio::wire::Le16(&in[4]),
-                                        answer.payload);
+        answer.head =
+            module.UsbControl(in[0], in[1], fingerio::wire::Le16(&in[2]), fingerio::wire::Le16(&in[4]), answer.payload);
         if (!(in[0] & 0x80) || answer.head < 0) answer.payload.clear();
         break;
     }
@@ -251,7 +258,8 @@ std::optional<std::string> SendControl(const std::string &socketPath, const std:
     std::optional<std::string> answer;
     const std::span bytes(reinterpret_cast<const std::uint8_t *>(command.data()), command.size());
     if (fingerio::wire::Write(fd, static_cast<std::int32_t>(Op::kControl), bytes, true)) {
-        if (auto reply = fingerio::wire::Read(fd, false)) answer = std::string(reply->payload.begin(), reply->payload.end());
+        if (auto reply = fingerio::wire::Read(fd, false))
+            answer = std::string(reply->payload.begin(), reply->payload.end());
     }
     close(fd);
     if (!answer) error = "no answer from the virtual module at " + socketPath;

@@ -50,7 +50,6 @@ fingerio::wire::Message AnswerRequest(Module &module, fingerio::wire::Message re
 
 // Sends a control command to the module served at socketPath; the module's answer, or
 // nothing with `error` set when the socket cannot be reached.
-std::optional<std::string> SendControl(const std::string &socketPath, const std::string &command,
-                                       std::string &error);
+std::optional<std::string> SendControl(const std::string &socketPath, const std::string &command, std::string &error);
 
 }  // namespace fpsim

@@ -29,7 +29,8 @@ private:
     fpsim::Image picture_;
 };
 
-template <class Number> bool ParseWhole(std::string_view text, Number &value) {
+template <class Number>
+bool ParseWhole(std::string_view text, Number &value) {
     const char *end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
@@ -38,18 +39,20 @@ template <class Number> bool ParseWhole(std::string_view text, Number &value) {
 }  // namespace
 
 void RegisterSyntheticSource(std::uint64_t seed) {
-    fpsim::RegisterSourceScheme("synthetic", [seed](std::string_view rest, std::string &error)
-                                                 -> std::unique_ptr<fpsim::FingerSource> {
-        const auto colon = rest.find(':');
-        std::uint32_t finger = 0, impression = 0;
-        if (colon == std::string_view::npos || !ParseWhole(rest.substr(0, colon), finger) ||
-            !ParseWhole(rest.substr(colon + 1), impression) || impression == 0) {
-            error = "a synthetic finger is named synthetic:<finger>:<impression> with whole numbers, impressions "
-                    "from 1, not 'synthetic:" + std::string(rest) + "'";
-            return nullptr;
-        }
-        return std::make_unique<SyntheticFinger>(seed, finger, impression);
-    });
+    fpsim::RegisterSourceScheme(
+        "synthetic", [seed](std::string_view rest, std::string &error) -> std::unique_ptr<fpsim::FingerSource> {
+            const auto colon = rest.find(':');
+            std::uint32_t finger = 0, impression = 0;
+            if (colon == std::string_view::npos || !ParseWhole(rest.substr(0, colon), finger) ||
+                !ParseWhole(rest.substr(colon + 1), impression) || impression == 0) {
+                error =
+                    "a synthetic finger is named synthetic:<finger>:<impression> with whole numbers, impressions "
+                    "from 1, not 'synthetic:" +
+                    std::string(rest) + "'";
+                return nullptr;
+            }
+            return std::make_unique<SyntheticFinger>(seed, finger, impression);
+        });
 }
 
 std::optional<std::uint64_t> SeedFromEnvironment(std::string &error) {

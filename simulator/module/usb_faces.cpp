@@ -83,8 +83,10 @@ struct UsbFaces {
         stage.data.insert(stage.data.end(), bytes.begin(), bytes.end());
         if (stage.data.size() >= stage.length) {
             // A block the module waits for, else a frame.
-            if (m.incoming_ && !m.incoming_->packets) m.TakeRaw(stage.data, stage.length);
-            else m.TakeFrame(stage.data);
+            if (m.incoming_ && !m.incoming_->packets)
+                m.TakeRaw(stage.data, stage.length);
+            else
+                m.TakeFrame(stage.data);
             Finish(m, stage.length, 0);  // the module echoes the length in the residue
         }
         return static_cast<UsbResult>(bytes.size());

@@ -18,7 +18,11 @@ Contact::Contact(const MasterPrint &master, std::uint32_t impression)
     : Contact(master, master.seed, master.finger, impression) {}
 
 Contact::Contact(const MasterPrint &master, std::uint64_t seed, std::uint32_t finger, std::uint32_t impression)
-    : shape_(master.shape), reach_(master.reach), pressure_(1.0), roll_(0.0), lifted_{},
+    : shape_(master.shape),
+      reach_(master.reach),
+      pressure_(1.0),
+      roll_(0.0),
+      lifted_{},
       rim_([&] {
           Random random(seed, finger, impression, Stream::Contact, 1);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kRimCell);

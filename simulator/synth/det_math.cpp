@@ -44,10 +44,14 @@ double Sin(double x) {
     long quadrant = 0;
     const double r = ReduceQuarterTurns(x, quadrant);
     switch (quadrant) {
-        case 0: return SinReduced(r);
-        case 1: return CosReduced(r);
-        case 2: return -SinReduced(r);
-        default: return -CosReduced(r);
+    case 0:
+        return SinReduced(r);
+    case 1:
+        return CosReduced(r);
+    case 2:
+        return -SinReduced(r);
+    default:
+        return -CosReduced(r);
     }
 }
 
@@ -55,10 +59,14 @@ double Cos(double x) {
     long quadrant = 0;
     const double r = ReduceQuarterTurns(x, quadrant);
     switch (quadrant) {
-        case 0: return CosReduced(r);
-        case 1: return -SinReduced(r);
-        case 2: return -CosReduced(r);
-        default: return SinReduced(r);
+    case 0:
+        return CosReduced(r);
+    case 1:
+        return -SinReduced(r);
+    case 2:
+        return -CosReduced(r);
+    default:
+        return SinReduced(r);
     }
 }
 

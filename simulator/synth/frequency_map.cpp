@@ -8,15 +8,12 @@ namespace {
 constexpr double kExtent = 260.0;
 constexpr double kNoiseCell = 80.0;
 
-Random MapRandom(std::uint64_t seed, std::uint32_t finger) {
-    return Random(seed, finger, 0, Stream::FrequencyMap);
-}
+Random MapRandom(std::uint64_t seed, std::uint32_t finger) { return Random(seed, finger, 0, Stream::FrequencyMap); }
 
 }  // namespace
 
 FrequencyMap::FrequencyMap(std::uint64_t seed, std::uint32_t finger)
-    : typical_(0.0), gradient_(0.0), variation_(0.0),
-      noise_([&] {
+    : typical_(0.0), gradient_(0.0), variation_(0.0), noise_([&] {
           Random random(seed, finger, 0, Stream::FrequencyMap, 1);
           return SmoothNoise(random, -kExtent, -kExtent, 2 * kExtent, 2 * kExtent, kNoiseCell);
       }()) {

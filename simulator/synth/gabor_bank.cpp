@@ -73,7 +73,10 @@ double PeakPeriod(double carrier) {
     double lo = 4.0, hi = 24.0;
     for (int i = 0; i < 40; ++i) {
         const double a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
-        if (Response(sums, a) < Response(sums, b)) lo = a; else hi = b;
+        if (Response(sums, a) < Response(sums, b))
+            lo = a;
+        else
+            hi = b;
     }
     return 0.5 * (lo + hi);
 }
@@ -84,7 +87,10 @@ double CarrierFor(double period) {
     double lo = period, hi = 2.0 * period;
     for (int i = 0; i < 30; ++i) {
         const double mid = 0.5 * (lo + hi);
-        if (PeakPeriod(mid) < period) lo = mid; else hi = mid;
+        if (PeakPeriod(mid) < period)
+            lo = mid;
+        else
+            hi = mid;
     }
     return 0.5 * (lo + hi);
 }
@@ -121,8 +127,8 @@ GaborBank::GaborBank() : taps_(static_cast<std::size_t>(kOrientations) * kPeriod
             std::int16_t *out = taps_.data() + static_cast<std::size_t>(o * kPeriods + p) * kTaps;
             for (int row = 0; row < kRows; ++row)
                 for (int column = 0; column < kRows; ++column)
-                    out[row * kColumns + column] = static_cast<std::int16_t>(
-                        std::floor(kernel[row * kRows + column] * (1 << kShift) + 0.5));
+                    out[row * kColumns + column] =
+                        static_cast<std::int16_t>(std::floor(kernel[row * kRows + column] * (1 << kShift) + 0.5));
         }
     }
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "contact.h"
-#include "fpsynth.h"
 #include "det_math.h"
+#include "fpsynth.h"
 #include "placement.h"
 #include "sensor_look.h"
 #include "skin_condition.h"

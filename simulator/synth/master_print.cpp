@@ -121,7 +121,8 @@ float Sample(const std::vector<Value> &field, const MasterPrint &m, float x, flo
 }  // namespace
 
 double FingerShape::Radius(double x, double y) const {
-    const double sum = Power(x / halfWidth, exponent) + Power(y / (y < 0.0 ? halfHeightAbove : halfHeightBelow), exponent);
+    const double sum =
+        Power(x / halfWidth, exponent) + Power(y / (y < 0.0 ? halfHeightAbove : halfHeightBelow), exponent);
     return sum < 1e-12 ? 0.0 : detmath::Exp(detmath::Log(sum) / exponent);
 }
 

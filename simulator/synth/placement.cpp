@@ -59,9 +59,12 @@ Placement DrawPlacement(const FingerHabits &habits, double contactTop, std::uint
 SensorToFinger::SensorToFinger(const Placement &placement, std::uint64_t seed, std::uint32_t finger,
                                std::uint32_t impression)
     : placement_(placement),
-      cosR_(detmath::Cos(placement.rotation)), sinR_(detmath::Sin(placement.rotation)),
-      cosT_(detmath::Cos(placement.twist)), sinT_(detmath::Sin(placement.twist)),
-      wobbleX_(Wobble(seed, finger, impression, 0)), wobbleY_(Wobble(seed, finger, impression, 1)) {}
+      cosR_(detmath::Cos(placement.rotation)),
+      sinR_(detmath::Sin(placement.rotation)),
+      cosT_(detmath::Cos(placement.twist)),
+      sinT_(detmath::Sin(placement.twist)),
+      wobbleX_(Wobble(seed, finger, impression, 0)),
+      wobbleY_(Wobble(seed, finger, impression, 1)) {}
 
 Point SensorToFinger::operator()(double column, double row) const {
     // Rigid placement: undo the shift, then the rotation, about the sensor's centre.

@@ -39,8 +39,6 @@ double Random::Normal() {
     return std::sqrt(-2.0 * detmath::Log(u)) * detmath::Cos(detmath::kTwoPi * v);
 }
 
-double Random::Normal(double deviation, double limit) {
-    return detmath::Clamp(deviation * Normal(), -limit, limit);
-}
+double Random::Normal(double deviation, double limit) { return detmath::Clamp(deviation * Normal(), -limit, limit); }
 
 }  // namespace fpsynth

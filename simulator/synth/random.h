@@ -35,10 +35,10 @@ public:
     Random(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression, Stream stream, std::uint32_t part = 0);
 
     std::uint64_t Next();
-    double Uniform();                     // [0, 1)
-    double Uniform(double lo, double hi); // [lo, hi)
-    int Below(int n);                     // 0 .. n-1
-    double Normal();                      // mean 0, deviation 1
+    double Uniform();                      // [0, 1)
+    double Uniform(double lo, double hi);  // [lo, hi)
+    int Below(int n);                      // 0 .. n-1
+    double Normal();                       // mean 0, deviation 1
     // A normal deviate clipped into [-limit, limit].
     double Normal(double deviation, double limit);
 

@@ -16,7 +16,8 @@ constexpr int kGrowthGain = 3;
 class PaddedImage {
 public:
     PaddedImage(int width, int height)
-        : stride_(width + 2 * R + GaborBank::kColumns), pixels_(static_cast<std::size_t>(stride_) * (height + 2 * R), 0) {}
+        : stride_(width + 2 * R + GaborBank::kColumns),
+          pixels_(static_cast<std::size_t>(stride_) * (height + 2 * R), 0) {}
 
     std::int16_t *Row(int y) { return pixels_.data() + static_cast<std::size_t>(y + R) * stride_ + R; }
     const std::int16_t *Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y + R) * stride_ + R; }

@@ -40,7 +40,9 @@ float NoiseSample(Random &random) {
 }  // namespace
 
 SensorLook::SensorLook(std::uint64_t seed, std::uint32_t finger, std::uint32_t impression)
-    : background_(0.0), ridge_(0.0), noise_(0.0),
+    : background_(0.0),
+      ridge_(0.0),
+      noise_(0.0),
       random_(seed, finger, impression, Stream::SensorNoise),
       lighting_([&] {
           Random random(seed, finger, impression, Stream::SensorNoise, 1);

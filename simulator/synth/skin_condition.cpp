@@ -25,7 +25,13 @@ SmoothNoise Field(std::uint64_t seed, std::uint32_t finger, std::uint32_t impres
 
 SkinCondition::SkinCondition(const FingerHabits &habits, double pressure, std::uint64_t seed, std::uint32_t finger,
                              std::uint32_t impression)
-    : thickness_(0.0), softness_(0.0), dryness_(0.0), wetness_(0.0), fading_(0.0), poreOpening_(0.0), strength_(1.0),
+    : thickness_(0.0),
+      softness_(0.0),
+      dryness_(0.0),
+      wetness_(0.0),
+      fading_(0.0),
+      poreOpening_(0.0),
+      strength_(1.0),
       patches_(Field(seed, finger, impression, 1, kPatchCell)),
       evenness_(Field(seed, finger, impression, 2, kEvennessCell)),
       wetPatches_(Field(seed, finger, impression, 3, kWetPatchCell)) {

@@ -20,13 +20,13 @@ public:
     double Ink(const MasterPrint &master, double x, double y, double contact) const;
 
 private:
-    double thickness_;  // shifts the ridge threshold: > 0 thick ridges
-    double softness_;   // width of the ridge edge, in ridge-value units
-    double dryness_;    // 0 .. 1: how much dry patches break the ridges
-    double wetness_;    // 0 .. 1: how much moist patches fill the valleys
-    double fading_;     // 0 .. 1: how faint the faintest patches are
+    double thickness_;    // shifts the ridge threshold: > 0 thick ridges
+    double softness_;     // width of the ridge edge, in ridge-value units
+    double dryness_;      // 0 .. 1: how much dry patches break the ridges
+    double wetness_;      // 0 .. 1: how much moist patches fill the valleys
+    double fading_;       // 0 .. 1: how faint the faintest patches are
     double poreOpening_;  // how deep pores cut into the ridges, ridge-value units
-    double strength_;   // darkness of a ridge in full contact, 0 .. 1
+    double strength_;     // darkness of a ridge in full contact, 0 .. 1
     SmoothNoise patches_;
     SmoothNoise evenness_;
     SmoothNoise wetPatches_;

@@ -16,9 +16,9 @@ constexpr double kWidthVariation = 0.22;  // slow swelling and narrowing of ridg
 constexpr double kWidthCell = 9.0;
 constexpr double kEdgeRoughness = 0.28;  // uneven edges
 constexpr double kEdgeCell = 3.0;
-constexpr double kPoreSpacing = 6.0;      // pixels between candidate pore sites
-constexpr double kPoreShare = 0.55;       // share of sites on a crest that hold a pore
-constexpr double kPoreCrest = 0.7;        // ridge value above which a site counts as crest
+constexpr double kPoreSpacing = 6.0;  // pixels between candidate pore sites
+constexpr double kPoreShare = 0.55;   // share of sites on a crest that hold a pore
+constexpr double kPoreCrest = 0.7;    // ridge value above which a site counts as crest
 
 void Roughen(MasterPrint &master, Random &random) {
     const SmoothNoise width(random, master.left, master.top, master.width, master.height, kWidthCell);
@@ -29,8 +29,8 @@ void Roughen(MasterPrint &master, Random &random) {
             const double offset = kWidthVariation * width.At(fx, fy) + kEdgeRoughness * edge.At(fx, fy);
             std::int16_t &v = master.ridges[static_cast<std::size_t>(y) * master.width + x];
             if (v == 0) continue;  // no skin grown here
-            v = static_cast<std::int16_t>(std::clamp(v + static_cast<int>(std::lround(offset * kRidgeUnit)),
-                                                     -2 * kRidgeUnit, 2 * kRidgeUnit));
+            v = static_cast<std::int16_t>(
+                std::clamp(v + static_cast<int>(std::lround(offset * kRidgeUnit)), -2 * kRidgeUnit, 2 * kRidgeUnit));
         }
     }
 }

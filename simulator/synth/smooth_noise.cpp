@@ -11,9 +11,10 @@ double Fade(double t) { return t * t * (3.0 - 2.0 * t); }
 
 }  // namespace
 
-SmoothNoise::SmoothNoise(Random &random, double x0, double y0, double width, double height,
-                         double cell)
-    : x0_(x0), y0_(y0), cell_(cell),
+SmoothNoise::SmoothNoise(Random &random, double x0, double y0, double width, double height, double cell)
+    : x0_(x0),
+      y0_(y0),
+      cell_(cell),
       columns_(static_cast<int>(std::ceil(width / cell)) + 2),
       rows_(static_cast<int>(std::ceil(height / cell)) + 2),
       lattice_(static_cast<std::size_t>(columns_) * rows_) {

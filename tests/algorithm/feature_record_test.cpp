@@ -39,7 +39,8 @@ TEST(Crc8, KnownValues) {
 
 TEST(FingerCode, NormalisedTo99OutsideTheKnownCodes) {
     for (int code : {10, 21, 96, 100, 0, 255}) EXPECT_EQ(CheckFingerCodeB(static_cast<std::uint8_t>(code)), 99) << code;
-    for (int code : {11, 15, 20, 97, 98, 99}) EXPECT_EQ(CheckFingerCodeB(static_cast<std::uint8_t>(code)), code) << code;
+    for (int code : {11, 15, 20, 97, 98, 99})
+        EXPECT_EQ(CheckFingerCodeB(static_cast<std::uint8_t>(code)), code) << code;
 }
 
 TEST(Quality, ScaledAndCapped) {

@@ -20,8 +20,7 @@ namespace bustest {
 
 namespace {
 
-int RemainingMs(Clock::time_point deadline)
-{
+int RemainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
@@ -30,18 +29,15 @@ std::runtime_error Failure(const std::string &what) { return std::runtime_error(
 
 // A copy of a program that the unprivileged user can run even when the build folder
 // lies under a directory closed to it (the test programs link only system libraries).
-std::string ReachableCopy(const std::string &program)
-{
+std::string ReachableCopy(const std::string &program) {
     struct CopyDir {
-        CopyDir()
-        {
+        CopyDir() {
             std::string pattern = (std::filesystem::temp_directory_path() / "fpprograms-XXXXXX").string();
             if (mkdtemp(pattern.data()) == nullptr) throw Failure("mkdtemp");
             std::filesystem::permissions(pattern, std::filesystem::perms(0755));
             path = pattern;
         }
-        ~CopyDir()
-        {
+        ~CopyDir() {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
@@ -61,8 +57,7 @@ std::string ReachableCopy(const std::string &program)
 std::filesystem::path BuildDir() { return FP_TEST_BUILD_DIR; }
 std::filesystem::path SourceDir() { return FP_TEST_SOURCE_DIR; }
 
-std::optional<std::string> CannotSwitchUsers()
-{
+std::optional<std::string> CannotSwitchUsers() {
     if (geteuid() != 0) return std::string("switching users needs root");
     if (getpwnam(kUnprivilegedUser) == nullptr) return std::string("no user ") + kUnprivilegedUser;
     Process probe({{"setpriv", std::string("--reuid=") + kUnprivilegedUser,
@@ -71,12 +66,15 @@ std::optional<std::string> CannotSwitchUsers()
     return std::nullopt;
 }
 
-Process::Process(const Options &options)
-{
+Process::Process(const Options &options) {
     std::vector<std::string> argv;
     if (options.unprivileged)
-        argv = {"setpriv", std::string("--reuid=") + kUnprivilegedUser, std::string("--regid=") + kUnprivilegedGroup,
-                "--clear-groups", "--", ReachableCopy(options.argv.at(0))};
+        argv = {"setpriv",
+                std::string("--reuid=") + kUnprivilegedUser,
+                std::string("--regid=") + kUnprivilegedGroup,
+                "--clear-groups",
+                "--",
+                ReachableCopy(options.argv.at(0))};
     argv.insert(argv.end(), options.argv.begin() + (options.unprivileged ? 1 : 0), options.argv.end());
 
     std::map<std::string, std::string> environment;
@@ -118,8 +116,7 @@ Process::Process(const Options &options)
     }
 }
 
-Process::~Process()
-{
+Process::~Process() {
     if (!status_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -128,8 +125,7 @@ Process::~Process()
     close(output_);
 }
 
-void Process::Write(const std::string &text)
-{
+void Process::Write(const std::string &text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = write(input_, text.data() + written, text.size() - written);
@@ -138,14 +134,12 @@ void Process::Write(const std::string &text)
     }
 }
 
-void Process::CloseInput()
-{
+void Process::CloseInput() {
     if (input_ >= 0) close(input_);
     input_ = -1;
 }
 
-std::optional<std::string> Process::ReadLine(Clock::duration timeout)
-{
+std::optional<std::string> Process::ReadLine(Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto newline = buffer_.find('\n');
@@ -163,8 +157,7 @@ std::optional<std::string> Process::ReadLine(Clock::duration timeout)
     }
 }
 
-std::string Process::ReadAll(Clock::duration timeout)
-{
+std::string Process::ReadAll(Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         pollfd ready{output_, POLLIN, 0};
@@ -177,8 +170,7 @@ std::string Process::ReadAll(Clock::duration timeout)
     return std::exchange(buffer_, std::string());
 }
 
-std::optional<int> Process::Wait(Clock::duration timeout)
-{
+std::optional<int> Process::Wait(Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!status_) {
         int status = 0;
@@ -193,13 +185,11 @@ std::optional<int> Process::Wait(Clock::duration timeout)
     return status_;
 }
 
-void Process::Signal(int signal)
-{
+void Process::Signal(int signal) {
     if (!status_) kill(pid_, signal);
 }
 
-PrivateBus::PrivateBus()
-{
+PrivateBus::PrivateBus() {
     const std::string config = (SourceDir() / "tests/bus/system.conf").string();
     Process daemon({{"dbus-daemon", "--config-file=" + config, "--fork", "--print-address=1", "--print-pid=1"}});
     const std::optional<std::string> address = daemon.ReadLine();
@@ -210,13 +200,11 @@ PrivateBus::PrivateBus()
     pid_ = static_cast<pid_t>(std::stol(*pid));
 }
 
-PrivateBus::~PrivateBus()
-{
+PrivateBus::~PrivateBus() {
     if (pid_ > 0) kill(pid_, SIGTERM);
 }
 
-void PrivateBus::Kill()
-{
+void PrivateBus::Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     // The daemon forked away from us, so another process reaps it: it is gone once it is
@@ -231,14 +219,12 @@ void PrivateBus::Kill()
     pid_ = -1;
 }
 
-std::string ReadText(const std::filesystem::path &file)
-{
+std::string ReadText(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-bool AwaitText(const std::filesystem::path &file, const std::string &text, Clock::duration timeout)
-{
+bool AwaitText(const std::filesystem::path &file, const std::string &text, Clock::duration timeout) {
     for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
         if (ReadText(file).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(10ms);
@@ -249,14 +235,12 @@ bool AwaitText(const std::filesystem::path &file, const std::string &text, Clock
 Peer::Peer(const PrivateBus &bus, bool unprivileged)
     : process_({.argv = {(BuildDir() / "tests/bus/fp-bus-peer").string()},
                 .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}},
-                .unprivileged = unprivileged})
-{
+                .unprivileged = unprivileged}) {
     const std::optional<std::string> ready = process_.ReadLine();
     if (ready != "ready") throw std::runtime_error("fp-bus-peer did not connect");
 }
 
-void Peer::Sort(const std::string &line)
-{
+void Peer::Sort(const std::string &line) {
     auto field = [](const std::string &text, std::size_t &at) {
         const auto space = text.find(' ', at);
         std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
@@ -284,13 +268,11 @@ void Peer::Sort(const std::string &line)
     }
 }
 
-void Peer::Send(const std::string &method, const std::string &arguments)
-{
+void Peer::Send(const std::string &method, const std::string &arguments) {
     process_.Write("call " + method + " " + arguments + "\n");
 }
 
-Answer Peer::Await(const std::string &method)
-{
+Answer Peer::Await(const std::string &method) {
     const auto deadline = Clock::now() + kReplyTimeout;
     for (;;) {
         for (auto it = answers_.begin(); it != answers_.end(); ++it) {
@@ -306,26 +288,22 @@ Answer Peer::Await(const std::string &method)
     }
 }
 
-Answer Peer::Request(const std::string &line, const std::string &method)
-{
+Answer Peer::Request(const std::string &line, const std::string &method) {
     process_.Write(line + "\n");
     return Await(method);
 }
 
-Answer Peer::Call(const std::string &method, const std::string &arguments)
-{
+Answer Peer::Call(const std::string &method, const std::string &arguments) {
     return Request("call " + method + " " + arguments, method);
 }
 
-Answer Peer::CallBus(const std::string &method, const std::string &arguments)
-{
+Answer Peer::CallBus(const std::string &method, const std::string &arguments) {
     return Request("bus " + method + " " + arguments, method);
 }
 
 Answer Peer::Introspect() { return Request("introspect", "Introspect"); }
 
-std::string Peer::UniqueName()
-{
+std::string Peer::UniqueName() {
     process_.Write("name\n");
     const auto deadline = Clock::now() + kReplyTimeout;
     for (;;) {
@@ -342,8 +320,7 @@ std::string Peer::UniqueName()
     }
 }
 
-std::optional<SignalLine> Peer::NextSignal(const std::string &name, Clock::duration timeout)
-{
+std::optional<SignalLine> Peer::NextSignal(const std::string &name, Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         for (auto it = signals_.begin(); it != signals_.end(); ++it) {
@@ -359,8 +336,7 @@ std::optional<SignalLine> Peer::NextSignal(const std::string &name, Clock::durat
     }
 }
 
-std::vector<SignalLine> Peer::TakeSignals()
-{
+std::vector<SignalLine> Peer::TakeSignals() {
     while (std::optional<std::string> line = process_.ReadLine(50ms)) Sort(*line);
     std::vector<SignalLine> taken(signals_.begin(), signals_.end());
     signals_.clear();

@@ -24,14 +24,12 @@ struct Peer {
     std::string pending;  // input not yet ended by a newline
 };
 
-void Print(const std::string &line)
-{
+void Print(const std::string &line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-std::string Text(GVariant *value)
-{
+std::string Text(GVariant *value) {
     gchar *text = g_variant_print(value, FALSE);
     std::string result = text;
     g_free(text);
@@ -39,13 +37,11 @@ std::string Text(GVariant *value)
 }
 
 void OnSignal(GDBusConnection *, const char *, const char *, const char *, const char *signal, GVariant *parameters,
-              gpointer)
-{
+              gpointer) {
     Print(std::string("signal ") + signal + " " + Text(parameters));
 }
 
-void OnReply(GObject *source, GAsyncResult *result, gpointer data)
-{
+void OnReply(GObject *source, GAsyncResult *result, gpointer data) {
     std::string method(static_cast<char *>(data));
     g_free(data);
     GError *error = nullptr;
@@ -63,8 +59,7 @@ void OnReply(GObject *source, GAsyncResult *result, gpointer data)
 }
 
 void Call(Peer &peer, const char *destination, const char *path, const char *interface, const std::string &method,
-          const std::string &arguments)
-{
+          const std::string &arguments) {
     GError *error = nullptr;
     GVariant *parameters = nullptr;
     if (!arguments.empty()) {
@@ -79,8 +74,7 @@ void Call(Peer &peer, const char *destination, const char *path, const char *int
                            G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, OnReply, g_strdup(method.c_str()));
 }
 
-void Execute(Peer &peer, const std::string &line)
-{
+void Execute(Peer &peer, const std::string &line) {
     const auto space = line.find(' ');
     const std::string command = line.substr(0, space);
     std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
@@ -100,8 +94,7 @@ void Execute(Peer &peer, const std::string &line)
         Print("error " + command + " unknown-command");
 }
 
-gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
-{
+gboolean OnInput(GIOChannel *, GIOCondition, gpointer data) {
     Peer &peer = *static_cast<Peer *>(data);
     static char buffer[1 << 16];
     const ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -123,11 +116,11 @@ gboolean OnInput(GIOChannel *, GIOCondition, gpointer data)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::puts("Usage: fp-bus-peer  (commands on standard input: call METHOD (ARGS) | bus METHOD (ARGS) | "
-                  "introspect | name)");
+        std::puts(
+            "Usage: fp-bus-peer  (commands on standard input: call METHOD (ARGS) | bus METHOD (ARGS) | "
+            "introspect | name)");
         return 0;
     }
     Peer peer;

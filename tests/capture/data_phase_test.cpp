@@ -61,9 +61,14 @@ TEST_F(DataPhase, FailuresOfTheData) {
     const Case cases[] = {
         {"only an empty ENDDATA", {ModuleFrame(ENDDATA, {})}, {.timeLimited = true, .errorCode = -3}, -2},
         {"empty ENDDATA without limit", {ModuleFrame(ENDDATA, {})}, {}, 0},
-        {"an error reply among the data", {ModuleFrame(DATA, {1}), ModuleFrame(RESPONSE, {0x0D}), ModuleFrame(ENDDATA, {2})},
-         {.timeLimited = true, .errorCode = -3}, -3},
-        {"more than the room", {ModuleFrame(DATA, std::vector<std::uint8_t>(10, 7)), ModuleFrame(ENDDATA, std::vector<std::uint8_t>(10, 7))}, {}, -2},
+        {"an error reply among the data",
+         {ModuleFrame(DATA, {1}), ModuleFrame(RESPONSE, {0x0D}), ModuleFrame(ENDDATA, {2})},
+         {.timeLimited = true, .errorCode = -3},
+         -3},
+        {"more than the room",
+         {ModuleFrame(DATA, std::vector<std::uint8_t>(10, 7)), ModuleFrame(ENDDATA, std::vector<std::uint8_t>(10, 7))},
+         {},
+         -2},
         {"the last packet never comes", {ModuleFrame(DATA, {1})}, {}, -101},
     };
     for (const auto &c : cases) {
@@ -86,7 +91,8 @@ TEST_F(DataPhase, TemplateUploadEndsAfterTheTimeLimit) {
     std::vector<std::uint8_t> into(4096, 0);
     int received = 0;
     const long long start = GetCurTimeMs();
-    EXPECT_EQ(fingerio::protocol::ReceivePackets(h_, into, PacketPhase{.timeLimited = true, .errorCode = -3}, received), -2);
+    EXPECT_EQ(fingerio::protocol::ReceivePackets(h_, into, PacketPhase{.timeLimited = true, .errorCode = -3}, received),
+              -2);
     EXPECT_GT(GetCurTimeMs() - start, APP_TIME_OUT);
 }
 

@@ -16,9 +16,9 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 TEST(Base64, EncodesAndPads) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""}, {"foobar", "Zm9vYmFy"},
-        {Bytes({0xFF, 0xFE, 0x00}), "//4A"}};
+    const std::pair<std::string, std::string> cases[] = {{"abc", "YWJj"},        {"ab", "YWI="},
+                                                         {"a", "YQ=="},          {"", ""},
+                                                         {"foobar", "Zm9vYmFy"}, {Bytes({0xFF, 0xFE, 0x00}), "//4A"}};
     for (const auto &[plain, text] : cases) {
         EXPECT_EQ(base64.base64_encode(plain), text) << text;
         EXPECT_EQ(base64.base64_decode(text), plain) << text;
@@ -26,9 +26,9 @@ TEST(Base64, EncodesAndPads) {
 }
 
 TEST(Base64, DecodeStopsAtPaddingOrForeignCharacter) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"YWI", "ab"},     {"YQ", "a"},      {"Y", ""},        {"YW Jj", "a"},
-        {"YWJj=YWJj", "abc"}, {"YWJj\nYWJj", "abc"}, {"****", ""}, {"YWJjZA==", "abcd"}};
+    const std::pair<std::string, std::string> cases[] = {{"YWI", "ab"},  {"YQ", "a"},          {"Y", ""},
+                                                         {"YW Jj", "a"}, {"YWJj=YWJj", "abc"}, {"YWJj\nYWJj", "abc"},
+                                                         {"****", ""},   {"YWJjZA==", "abcd"}};
     for (const auto &[text, plain] : cases) EXPECT_EQ(base64.base64_decode(text), plain) << text;
 }
 

@@ -62,26 +62,67 @@ void RunCommands(Choices &choices, void *h) {
     int x = 0, y = 0, z = 0;
     while (!choices.empty()) {
         switch (choices.Byte() % 20) {
-        case 0: PSDetectFP(h, a); break;
-        case 1: PSGetRawImage(h, a, image.data(), &x); break;
-        case 2: PSMatch(h, a, &x, &y, &z); break;
-        case 3: PSSearch(h, a, 1, 0, 100, &x, &y); break;
-        case 4: PSReadInfPage(h, a, page.data()); break;
-        case 5: x = 2048; PSUpChar(h, a, 1, 0, 0, templet.data(), &x); break;
-        case 6: PSUpImage(h, a, image.data(), &x, choices.Byte() % 3 == 0 ? 7 : 0); break;
-        case 7: PSReadInfo(h, a, 0, small.data()); break;
-        case 8: PSReadIndexTable(h, a, 0, small.data()); break;
-        case 9: PSReadParTable(h, a, small.data()); break;
-        case 10: PSGetRSAEncrypt(h, a, small.data(), &x, small.data(), 10); break;
-        case 11: PSTransfer360(h, a, small.data(), 5, small.data(), &x); break;
-        case 12: PSReadSN(h, a, small.data()); break;
-        case 13: PSCalculateData(h, a, templet.data(), 0, 42, choices.Up(600)); break;
-        case 14: PSDownImage(h, a, image.data(), FINGERIO_IMAGE_SIZE); break;
-        case 15: PSDownChar(h, a, 1, templet.data(), 2048); break;
-        case 16: PSGetChipStatus(h, a, &x); break;
-        case 17: PSTemplateNum(h, a, &x); break;
-        case 18: PSImage2Jpeg(h, a, &x); break;
-        default: PSIsKeyExist(h, a, 0, 41, &x); break;
+        case 0:
+            PSDetectFP(h, a);
+            break;
+        case 1:
+            PSGetRawImage(h, a, image.data(), &x);
+            break;
+        case 2:
+            PSMatch(h, a, &x, &y, &z);
+            break;
+        case 3:
+            PSSearch(h, a, 1, 0, 100, &x, &y);
+            break;
+        case 4:
+            PSReadInfPage(h, a, page.data());
+            break;
+        case 5:
+            x = 2048;
+            PSUpChar(h, a, 1, 0, 0, templet.data(), &x);
+            break;
+        case 6:
+            PSUpImage(h, a, image.data(), &x, choices.Byte() % 3 == 0 ? 7 : 0);
+            break;
+        case 7:
+            PSReadInfo(h, a, 0, small.data());
+            break;
+        case 8:
+            PSReadIndexTable(h, a, 0, small.data());
+            break;
+        case 9:
+            PSReadParTable(h, a, small.data());
+            break;
+        case 10:
+            PSGetRSAEncrypt(h, a, small.data(), &x, small.data(), 10);
+            break;
+        case 11:
+            PSTransfer360(h, a, small.data(), 5, small.data(), &x);
+            break;
+        case 12:
+            PSReadSN(h, a, small.data());
+            break;
+        case 13:
+            PSCalculateData(h, a, templet.data(), 0, 42, choices.Up(600));
+            break;
+        case 14:
+            PSDownImage(h, a, image.data(), FINGERIO_IMAGE_SIZE);
+            break;
+        case 15:
+            PSDownChar(h, a, 1, templet.data(), 2048);
+            break;
+        case 16:
+            PSGetChipStatus(h, a, &x);
+            break;
+        case 17:
+            PSTemplateNum(h, a, &x);
+            break;
+        case 18:
+            PSImage2Jpeg(h, a, &x);
+            break;
+        default:
+            PSIsKeyExist(h, a, 0, 41, &x);
+            break;
         }
     }
     // The random-data reply may hold up to 346 bytes: it goes to a buffer that size.
@@ -101,8 +142,15 @@ std::vector<std::uint8_t> UsbBlock(Choices &c) {
         break;
     case 2: {
         const int content = c.Up(340);
-        block = {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, std::array<std::uint8_t, 3>{0x02, 0x07, 0x08}[c.Byte() % 3],
-                 static_cast<std::uint8_t>((content + 2) >> 8), static_cast<std::uint8_t>(content + 2)};
+        block = {0xEF,
+                 0x01,
+                 0xFF,
+                 0xFF,
+                 0xFF,
+                 0xFF,
+                 std::array<std::uint8_t, 3>{0x02, 0x07, 0x08}[c.Byte() % 3],
+                 static_cast<std::uint8_t>((content + 2) >> 8),
+                 static_cast<std::uint8_t>(content + 2)};
         for (int i = 0; i < content; ++i) block.push_back(c.Byte());
         unsigned sum = 0;
         for (std::size_t i = 6; i < block.size(); ++i) sum += block[i];
@@ -112,7 +160,8 @@ std::vector<std::uint8_t> UsbBlock(Choices &c) {
         break;
     }
     default:
-        block = {'U', 'S', 'B', 'S', 'S', 'y', 'n', 'o', c.Byte(), c.Byte(), 0, 0, static_cast<std::uint8_t>(c.Byte() % 2)};
+        block = {
+            'U', 'S', 'B', 'S', 'S', 'y', 'n', 'o', c.Byte(), c.Byte(), 0, 0, static_cast<std::uint8_t>(c.Byte() % 2)};
         break;
     }
     return block;
@@ -179,7 +228,8 @@ void CollectFramesFromStream(std::span<const std::uint8_t> input) {
     for (int frames = 0; frames < 64 && !stream.exhausted(); ++frames) {
         const int result = fingerio::protocol::CollectFrame(stream, package.data(), overread);
         if (result != 0 && result != 9 && result != -101) std::abort();
-        if (result == 0 && (GetPackageLength(package.data()) > MAX_PACKAGE_SIZE || overread.size() > 2048)) std::abort();
+        if (result == 0 && (GetPackageLength(package.data()) > MAX_PACKAGE_SIZE || overread.size() > 2048))
+            std::abort();
     }
     fingerio::protocol::DevHandleTemp = nullptr;
 }

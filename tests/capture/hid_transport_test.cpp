@@ -9,9 +9,9 @@
 
 #include "fingerio.h"
 #include "hid_script.h"
-#include "usb_script.h"
 #include "module/in_process.h"
 #include "transport/hid_backend.h"
+#include "usb_script.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST_F(HidTransport, LongSendCutsIntoReportsOf255) {
         ASSERT_EQ(reports[r].size(), 256u);
         EXPECT_EQ(reports[r][0], 1);
         const int carried = r < 2 ? 255 : 90;
-        EXPECT_TRUE(std::equal(block.begin() + 255 * r, block.begin() + 255 * r + carried, reports[r].begin() + 1)) << r;
+        EXPECT_TRUE(std::equal(block.begin() + 255 * r, block.begin() + 255 * r + carried, reports[r].begin() + 1))
+            << r;
     }
     EXPECT_EQ(HIDCtrlSendDataLong(h, block.data(), 0, 0), 0);
     EXPECT_EQ(HIDCtrlSendDataLong(h, block.data(), 510, 0), 0);

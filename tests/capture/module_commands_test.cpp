@@ -24,17 +24,17 @@ constexpr unsigned kAddr = 0xFFFFFFFF;
 
 // Where the routes differ: what each answers.
 struct Expected {
-    std::string header;       // of a command frame, hexadecimal
-    bool rawImages;           // PSGetRawImage has a route
-    bool packedImages;        // PSDownImage sends two pixels a byte
-    bool usbBlocks;           // test images, private memory and keys travel
-    bool cipher;              // PSDownCryptoData and PSCalculateData have a route
-    int shortUpCharRoom;      // PSUpChar with 100 bytes of room
-    int shortDownChar;        // PSDownChar of 100 bytes
-    int noAnswer;             // a command the module does not answer
-    int silentSend;           // a command to a module that stopped answering altogether
-    int garbageAnswer;        // a command answered with noise
-    int jpegUpload;           // PSUpImage in mode 7
+    std::string header;   // of a command frame, hexadecimal
+    bool rawImages;       // PSGetRawImage has a route
+    bool packedImages;    // PSDownImage sends two pixels a byte
+    bool usbBlocks;       // test images, private memory and keys travel
+    bool cipher;          // PSDownCryptoData and PSCalculateData have a route
+    int shortUpCharRoom;  // PSUpChar with 100 bytes of room
+    int shortDownChar;    // PSDownChar of 100 bytes
+    int noAnswer;         // a command the module does not answer
+    int silentSend;       // a command to a module that stopped answering altogether
+    int garbageAnswer;    // a command answered with noise
+    int jpegUpload;       // PSUpImage in mode 7
 };
 
 Expected ExpectedOf(Route route) {
@@ -93,14 +93,18 @@ TEST_P(ModuleCommands, SearchChecksArgumentsBeforeSendingAndEncodesPages) {
     int page = -1, score = -1;
     const std::array<std::array<int, 3>, 4> refused{{{0, 0, 10}, {4, 0, 10}, {1, -1, 10}, {1, 0, -1}}};
     for (const auto &[buffer, start, count] : refused)
-        EXPECT_EQ(PSSearch(h_, kAddr, buffer, start, count, &page, &score), -4) << buffer << " " << start << " " << count;
+        EXPECT_EQ(PSSearch(h_, kAddr, buffer, start, count, &page, &score), -4)
+            << buffer << " " << start << " " << count;
     EXPECT_EQ(LastContent(), "") << "a refused search must send nothing";
 
     EXPECT_EQ(PSSearch(h_, kAddr, 3, 0, 1000, &page, &score), 9);  // empty library
     EXPECT_EQ(LastContent(), "0403000003E8");
     EXPECT_EQ(page, 0);  // written from any reply
     EXPECT_EQ(score, 0);
-    EXPECT_EQ(Ok("last-command"), expected_.header + "FFFFFFFF010008" "0403000003E8" "00FB");
+    EXPECT_EQ(Ok("last-command"), expected_.header +
+                                      "FFFFFFFF010008"
+                                      "0403000003E8"
+                                      "00FB");
 }
 
 TEST_P(ModuleCommands, FingerDetectionCaptureAndRawImage) {
@@ -142,7 +146,7 @@ TEST_P(ModuleCommands, PlacementScriptRunsStepByStep) {
     EXPECT_EQ(raw(), testrig::StripedPicture(0));
     EXPECT_EQ(raw(), testrig::StripedPicture(0));
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);  // lifted: first of two reads
-    EXPECT_EQ(raw()[0], 0xF8);             // second read, still empty
+    EXPECT_EQ(raw()[0], 0xF8);            // second read, still empty
     EXPECT_EQ(PSDetectFP(h_, kAddr), 170);
     EXPECT_EQ(raw(), testrig::StripedPicture(1));
     EXPECT_EQ(PSDetectFP(h_, kAddr), 2);  // the script is over
@@ -221,8 +225,8 @@ TEST_P(ModuleCommands, RunningModeSendsTheChecksumZeroOfAPromptList) {
         std::string speaker, sent;
     };
     const Case cases[] = {
-        {"\xF1\x1B\xF3", "F11BF300"},          // checksum 0 after one end mark: sent
-        {"\xF1\x1B\xF3\xF3", "F11BF3F3"},      // two end marks: the text as it is
+        {"\xF1\x1B\xF3", "F11BF300"},      // checksum 0 after one end mark: sent
+        {"\xF1\x1B\xF3\xF3", "F11BF3F3"},  // two end marks: the text as it is
         {"\xF1\x1B\x1C\xF3\x2E", "F11B1CF32E"},
         {"", "-"},
     };
@@ -303,8 +307,7 @@ TEST_P(ModuleCommands, NotepadPasswordAndStatusCommands) {
     EXPECT_EQ(answer[0], 'A');
     EXPECT_EQ(PSTransfer360(h_, kAddr, request, 339, answer.data(), &answerLength), -1);
 
-    for (auto command : {PSSensorInit, PSClear5xxFLAG, PSGetCardMessage})
-        EXPECT_EQ(command(h_, kAddr), 0);
+    for (auto command : {PSSensorInit, PSClear5xxFLAG, PSGetCardMessage}) EXPECT_EQ(command(h_, kAddr), 0);
     EXPECT_EQ(PSPortControl(h_, kAddr, 1), 0);
     EXPECT_EQ(PSDoUserDefine(h_, kAddr, 2, 1), 0);
     int jpeg = -1;
@@ -328,8 +331,10 @@ TEST_P(ModuleCommands, CommandBytesOnTheWire) {
         {"RSA sign", [&] { return PSRSASign(h_, kAddr, buffer.data(), &length, data, 2); }, 1, "450002A1A2"},
         {"RSA decrypt", [&] { return PSRSADecrypt(h_, kAddr, buffer.data(), &length, data, 3); }, 1, "420003A1A2A3"},
         {"check signature", [&] { return PSCheckSign(h_, kAddr, buffer.data(), &length, data, 1); }, 1, "440001A1"},
-        {"RSA encrypt too long", [&] { return PSGetRSAEncrypt(h_, kAddr, buffer.data(), &length, data, 246); }, -1, "440001A1"},
-        {"RSA decrypt too long", [&] { return PSRSADecrypt(h_, kAddr, buffer.data(), &length, data, 257); }, -1, "440001A1"},
+        {"RSA encrypt too long", [&] { return PSGetRSAEncrypt(h_, kAddr, buffer.data(), &length, data, 246); }, -1,
+         "440001A1"},
+        {"RSA decrypt too long", [&] { return PSRSADecrypt(h_, kAddr, buffer.data(), &length, data, 257); }, -1,
+         "440001A1"},
         {"chip serial number", [&] { return PSGetChipSN(h_, kAddr, buffer.data()); }, 0, "440001A1"},
         {"restart", [&] { return PSClearReset(h_, kAddr); }, 0, "1A"},
         {"still answering", [&] { return PSDetectFP(h_, kAddr); }, 2, "34"},
@@ -481,7 +486,8 @@ TEST_P(ModuleCommands, ModuleThatStopsAnsweringOrTalksNonsense) {
     Ok("fault garbage");
     // Noise on the serial line costs a read time-out each: fewer rounds there.
     const int rounds = GetParam() == Route::kSerial ? 2 : 20;
-    for (int i = 0; i < rounds; ++i) EXPECT_EQ(PSDetectFP(h_, kAddr), expected_.garbageAnswer) << "random bytes are no reply";
+    for (int i = 0; i < rounds; ++i)
+        EXPECT_EQ(PSDetectFP(h_, kAddr), expected_.garbageAnswer) << "random bytes are no reply";
     if (expected_.rawImages) {
         EXPECT_EQ(PSGetRawImage(h_, kAddr, image.data(), &length), 0) << "a raw block cannot be told from noise";
     }
@@ -533,7 +539,8 @@ namespace {
 TEST(ModulePassword, EnvironmentUntilSet) {
     unsetenv("FINGERIO_MODULE_PASSWORD");
     EXPECT_EQ(ZK_GetModulePassword(), 0u);
-    const std::pair<const char *, unsigned> cases[] = {{"0x01020304", 0x01020304u}, {"77", 77u}, {"12ab", 0u}, {"", 0u}};
+    const std::pair<const char *, unsigned> cases[] = {
+        {"0x01020304", 0x01020304u}, {"77", 77u}, {"12ab", 0u}, {"", 0u}};
     for (const auto &[text, value] : cases) {
         setenv("FINGERIO_MODULE_PASSWORD", text, 1);
         EXPECT_EQ(ZK_GetModulePassword(), value) << text;

@@ -111,7 +111,8 @@ TEST_F(Frames, DeviceLengthsThatDoNotFitAreRefused) {
         block[8] = static_cast<unsigned char>(c.announced);
         std::array<unsigned char, MAX_PACKAGE_SIZE> package{};
         int length = -1;
-        EXPECT_EQ(DeCodeUSB(block.data(), c.block, package.data(), &length), c.expected) << c.announced << " in " << c.block;
+        EXPECT_EQ(DeCodeUSB(block.data(), c.block, package.data(), &length), c.expected)
+            << c.announced << " in " << c.block;
         if (c.expected == 0) {
             EXPECT_EQ(length, c.announced + 1);
         }

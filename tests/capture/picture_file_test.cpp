@@ -66,8 +66,7 @@ TEST_F(PictureFiles, MakeBmpWritesTheHeadAndRowsBottomUp) {
     ASSERT_EQ(MakeBMP(Path("a.bmp").c_str(), buffer.data()), 1);
     const Bytes file = Read(Path("a.bmp"));
     ASSERT_EQ(file.size(), 1078u + 92160u);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 14),
-              (Bytes{0x42, 0x4D, 0, 0, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0}));
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 14), (Bytes{0x42, 0x4D, 0, 0, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0}));
     EXPECT_EQ(file[18] | (file[19] << 8), 256);
     EXPECT_EQ(file[22] | (file[23] << 8), 360);
     EXPECT_EQ(file[28], 8);
@@ -125,8 +124,8 @@ TEST_F(PictureFiles, FilesThatAreNotBitmapsOrLieAboutTheirSize) {
     };
     // Sizes from the file never move more than an image's bytes (checked by the
     // sanitizer builds); sizes that describe no picture are refused.
-    const Case cases[] = {{100000, 100000, 1}, {1, 92161, 1},   {300, 400, 1},  {INT32_MAX, INT32_MIN, 1},
-                          {0, 360, 0},         {-256, 360, 0},  {256, 0, 0},    {255, -359, 1}};
+    const Case cases[] = {{100000, 100000, 1}, {1, 92161, 1},  {300, 400, 1}, {INT32_MAX, INT32_MIN, 1},
+                          {0, 360, 0},         {-256, 360, 0}, {256, 0, 0},   {255, -359, 1}};
     for (const auto &c : cases) {
         WriteBitmap(Path("liar.bmp"), c.width, c.height, Bytes(5000, 0x42));
         EXPECT_EQ(GetDataFromBMP(Path("liar.bmp").c_str(), image.data()), c.expected) << c.width << " x " << c.height;

@@ -23,10 +23,10 @@ constexpr auto kLongestWait = std::chrono::seconds(10);
 
 struct Faulty {
     Route route;
-    int imageCut;     // an image whose transfer stops after 100 bytes
-    int imageGone;    // an image whose module leaves its bus after 1000 bytes
+    int imageCut;        // an image whose transfer stops after 100 bytes
+    int imageGone;       // an image whose module leaves its bus after 1000 bytes
     int imageGoneEarly;  // the same, when the module's leaving overtakes the reply before the image
-    int afterGone;    // a command once the module left its bus
+    int afterGone;       // a command once the module left its bus
 };
 
 class ModuleFaults : public ::testing::TestWithParam<Faulty> {

@@ -101,8 +101,8 @@ int UsbScript::Ioctl(int, unsigned long request, void *argument) {
         auto submitted = std::find_if(calls.rbegin(), calls.rend(),
                                       [](const UsbCall &c) { return c.request == USBDEVFS_SUBMITURB; });
         usbdevfs_urb *urb = submitted->submitted;
-        const int moved = Bulk(urb->endpoint, static_cast<unsigned char *>(urb->buffer),
-                               static_cast<unsigned>(urb->buffer_length));
+        const int moved =
+            Bulk(urb->endpoint, static_cast<unsigned char *>(urb->buffer), static_cast<unsigned>(urb->buffer_length));
         urb->status = moved < 0 ? -errno : 0;
         urb->actual_length = std::max(moved, 0);
         *static_cast<void **>(argument) = urb;

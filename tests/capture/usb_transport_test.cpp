@@ -33,8 +33,14 @@ protected:
 
 // A status wrapper as a module sends it.
 Bytes Status(const char *tag, std::uint32_t residue, std::uint8_t status = 0) {
-    Bytes bytes{'U', 'S', 'B', 'S', static_cast<std::uint8_t>(tag[0]), static_cast<std::uint8_t>(tag[1]),
-                static_cast<std::uint8_t>(tag[2]), static_cast<std::uint8_t>(tag[3])};
+    Bytes bytes{'U',
+                'S',
+                'B',
+                'S',
+                static_cast<std::uint8_t>(tag[0]),
+                static_cast<std::uint8_t>(tag[1]),
+                static_cast<std::uint8_t>(tag[2]),
+                static_cast<std::uint8_t>(tag[3])};
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(residue >> (8 * i)));
     bytes.push_back(status);
     return bytes;
@@ -48,8 +54,8 @@ TEST_F(UsbTransport, SearchExaminesThreeDigitNamesOnly) {
     usb.nodes["/dev/bus/usb/001/002"] = testrig::DeviceDescriptor(0x0453, 0x9005);
     pusb_device_t device = pusb_search_open(0x0453, 0x9005, 7);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(usb.examined, (std::vector<std::string>{"/dev/bus/usb/001", "/dev/bus/usb/001/003",
-                                                      "/dev/bus/usb/001/002"}));
+    EXPECT_EQ(usb.examined,
+              (std::vector<std::string>{"/dev/bus/usb/001", "/dev/bus/usb/001/003", "/dev/bus/usb/001/002"}));
     pusb_close(device);
     EXPECT_EQ(pusb_search_open(0x2109, 0x7638, 0), nullptr);
 }
@@ -242,7 +248,8 @@ TEST_F(UsbTransport, MassStorageWrappersAndTheirStatus) {
     for (const auto &call : usb.Calls(USBDEVFS_BULK))
         if (call.data.size() == 31) wrappers.push_back(call.data);
     ASSERT_EQ(wrappers.size(), 2u);
-    for (const auto &wrapper : wrappers) EXPECT_EQ(Bytes(wrapper.begin() + 8, wrapper.begin() + 12), (Bytes{0x00, 0xB4, 0, 0}));
+    for (const auto &wrapper : wrappers)
+        EXPECT_EQ(Bytes(wrapper.begin() + 8, wrapper.begin() + 12), (Bytes{0x00, 0xB4, 0, 0}));
     usb.in.clear();
     EXPECT_EQ(UDiskGetImage(h_, image.data(), 92160), -33);
     EXPECT_EQ(UDiskDownImage(h_, image.data(), 92160), -34);

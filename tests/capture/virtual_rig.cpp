@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fingerio.h"
 #include "imagefile/image_file.h"
 #include "module/server.h"
-#include "fingerio.h"
 #include "transport/hid_backend.h"
 #include "transport/usbfs_backend.h"
 
@@ -27,10 +27,14 @@ std::string RouteName(Route route) {
 
 int KindOf(Route route) {
     switch (route) {
-    case Route::kUsbBulk: return FINGERIO_KIND_USB_BULK;
-    case Route::kUdisk: return FINGERIO_KIND_UDISK;
-    case Route::kSerial: return FINGERIO_KIND_SERIAL;
-    default: return FINGERIO_KIND_HID;
+    case Route::kUsbBulk:
+        return FINGERIO_KIND_USB_BULK;
+    case Route::kUdisk:
+        return FINGERIO_KIND_UDISK;
+    case Route::kSerial:
+        return FINGERIO_KIND_SERIAL;
+    default:
+        return FINGERIO_KIND_HID;
     }
 }
 

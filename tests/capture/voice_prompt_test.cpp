@@ -47,7 +47,8 @@ TEST(MakeSpeakList, EverySituation) {
         {14, 11, 0, {0xF1, 0xF3, 0xE4}},
         {-1, 11, 0, {0xF1, 0xF3, 0xE4}},
     };
-    for (const Case &c : cases) EXPECT_EQ(ListBytes(c.mode, c.p, c.q), c.bytes) << "mode " << c.mode << " p " << c.p << " q " << c.q;
+    for (const Case &c : cases)
+        EXPECT_EQ(ListBytes(c.mode, c.p, c.q), c.bytes) << "mode " << c.mode << " p " << c.p << " q " << c.q;
 }
 
 TEST(SpeakCheckSum, SumsUpToTheZero) {

@@ -12,25 +12,22 @@ using testing::HasSubstr;
 
 class ClientFixture : public ServiceFixture {
 protected:
-    std::unique_ptr<Process> Client(bool unprivileged = false)
-    {
-        auto client = std::make_unique<Process>(Process::Options{
-            .argv = {(BuildDir() / "client/fpclient").string()},
-            .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}},
-            .errorFile = work / "client.err",
-            .unprivileged = unprivileged});
+    std::unique_ptr<Process> Client(bool unprivileged = false) {
+        auto client =
+            std::make_unique<Process>(Process::Options{.argv = {(BuildDir() / "client/fpclient").string()},
+                                                       .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}},
+                                                       .errorFile = work / "client.err",
+                                                       .unprivileged = unprivileged});
         EXPECT_EQ(client->ReadLine(), "clinet running");
         return client;
     }
-    std::string ClientErrors()
-    {
+    std::string ClientErrors() {
         std::ifstream in(work / "client.err");
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 };
 
-TEST_F(ClientFixture, HelpUnknownWordsAndQuit)
-{
+TEST_F(ClientFixture, HelpUnknownWordsAndQuit) {
     auto client = Client();
     client->Write("h ? s close list verify frobnicate q\n");
     EXPECT_EQ(client->Wait(), 0);
@@ -44,13 +41,12 @@ TEST_F(ClientFixture, HelpUnknownWordsAndQuit)
     EXPECT_EQ(ended->ReadAll(), "# \ts\tsend signal\n\tq\tQuit# NULL\n");
 }
 
-TEST_F(ClientFixture, EnrollPrintsTheServicesSignals)
-{
+TEST_F(ClientFixture, EnrollPrintsTheServicesSignals) {
     auto client = Client();
     Place({"1 60", "1 60", "1 60"});
     client->Write("open\nenroll\n");
-    EXPECT_EQ(client->ReadLine(), "# # receive signal:enrollStatusChanged from server, id:quorin,code:2, msg = " +
-                                      std::string(kStage30));
+    EXPECT_EQ(client->ReadLine(),
+              "# # receive signal:enrollStatusChanged from server, id:quorin,code:2, msg = " + std::string(kStage30));
     EXPECT_EQ(client->ReadLine(),
               "receive signal:enrollStatusChanged from server, id:quorin,code:2, msg = " + std::string(kStage60));
     EXPECT_EQ(client->ReadLine(), "receive signal:enrollStatusChanged from server, id:quorin,code:0, msg = ");
@@ -60,8 +56,7 @@ TEST_F(ClientFixture, EnrollPrintsTheServicesSignals)
     EXPECT_EQ(root.Call("listfingers", "('quorin',)").value, "(['食指'],)");
 }
 
-TEST_F(ClientFixture, AFailedCallEndsTheClientWithStatusOne)
-{
+TEST_F(ClientFixture, AFailedCallEndsTheClientWithStatusOne) {
     auto client = Client();
     client->Write("enroll enroll\n");  // the first waits for a finger: the second finds the service busy
     EXPECT_EQ(client->Wait(), 1);
@@ -74,8 +69,7 @@ TEST_F(ClientFixture, AFailedCallEndsTheClientWithStatusOne)
     EXPECT_THAT(ClientErrors(), HasSubstr("Failed to call enroll: permission denied"));
 }
 
-TEST_F(ClientFixture, WithoutTheServiceOpenFails)
-{
+TEST_F(ClientFixture, WithoutTheServiceOpenFails) {
     service.reset();
     auto client = Client();
     client->Write("open\n");
@@ -83,8 +77,7 @@ TEST_F(ClientFixture, WithoutTheServiceOpenFails)
     EXPECT_THAT(ClientErrors(), HasSubstr("Failed to call openDevice: "));
 }
 
-TEST(Client, WithoutABusItExitsWithStatusOne)
-{
+TEST(Client, WithoutABusItExitsWithStatusOne) {
     testsupport::TempDir work;
     Process client({.argv = {(BuildDir() / "client/fpclient").string()},
                     .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (work / "none").string()}},

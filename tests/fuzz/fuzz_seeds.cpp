@@ -67,10 +67,10 @@ Bytes SyntheticPrint(std::uint32_t finger, std::uint32_t impression) {
 // Print bytes of phase_print.h: period, direction, bend, then ten and twelve minutiae
 // (extraction takes a print with fewer than seven as none).
 const std::array<Bytes, 2> kPrints{{
-    {2, 40, 150, 10, 60, 80, 1, 150, 120, 0, 90, 200, 1, 180, 230, 0, 120, 160, 1, 30, 30, 0, 200, 40, 1, 70, 250, 0,
-     220, 180, 1, 130, 60, 0},
-    {4, 200, 90, 12, 100, 60, 0, 40, 180, 1, 200, 250, 0, 160, 30, 1, 60, 110, 0, 110, 150, 1, 190, 90, 0, 30, 220, 1,
-     80, 40, 0, 150, 200, 1, 220, 140, 0, 120, 240, 1},
+    {2,   40, 150, 10, 60, 80,  1,  150, 120, 0,   90, 200, 1,   180, 230, 0,  120,
+     160, 1,  30,  30, 0,  200, 40, 1,   70,  250, 0,  220, 180, 1,   130, 60, 0},
+    {4,   200, 90,  12, 100, 60, 0,   40, 180, 1,  200, 250, 0,   160, 30,  1,   60, 110, 0,   110,
+     150, 1,   190, 90, 0,   30, 220, 1,  80,  40, 0,   150, 200, 1,   220, 140, 0,  120, 240, 1},
 }};
 
 Bytes PhaseImage(const Bytes &print) {
@@ -96,7 +96,8 @@ void AlgorithmSeeds(const SeedWriter &seeds) {
 
     for (std::size_t i = 0; i < kPrints.size(); ++i) {
         const Bytes record = FeatureRecord(PhaseImage(kPrints[i]));
-        seeds.Write("image_match_fuzzer", "own-record-" + std::to_string(i + 1), Join({{1}, PrintBytes(kPrints[i]), record}));
+        seeds.Write("image_match_fuzzer", "own-record-" + std::to_string(i + 1),
+                    Join({{1}, PrintBytes(kPrints[i]), record}));
     }
     seeds.Write("image_match_fuzzer", "synthetic-record", Join({{1}, PrintBytes(kPrints[0]), first}));
 
@@ -139,7 +140,8 @@ Bytes Bitmap(int width, int height, int bits) {
     le(22, static_cast<std::uint32_t>(height), 4);
     le(26, 1, 2);
     le(28, static_cast<std::uint32_t>(bits), 2);
-    for (int i = 0; i < palette / 4; ++i) bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < palette / 4; ++i)
+        bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = static_cast<std::uint8_t>(i);
     for (std::size_t i = 54 + palette; i < bmp.size(); ++i) bmp[i] = static_cast<std::uint8_t>(i * 7);
     return bmp;
 }
@@ -162,7 +164,9 @@ Bytes Command(std::initializer_list<std::uint8_t> content) { return testrig::Mod
 // (answers), the payload's length, the payload.
 Bytes WireMessage(Bytes head, const Bytes &payload) {
     const auto size = static_cast<std::uint32_t>(payload.size());
-    return Join({std::move(head), {std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(size >> 16), std::uint8_t(size >> 24)}, payload});
+    return Join({std::move(head),
+                 {std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(size >> 16), std::uint8_t(size >> 24)},
+                 payload});
 }
 Bytes Request(std::uint8_t op, const Bytes &payload) { return WireMessage({op}, payload); }
 Bytes Request(std::uint8_t op, std::string_view text) { return Request(op, Bytes(text.begin(), text.end())); }
@@ -171,13 +175,15 @@ void ModuleInputSeeds(const SeedWriter &seeds) {
     const Bytes report(256, 0);
     seeds.Write("virtual_wire_fuzzer", "identify-and-status",
                 Join({Request(1, Bytes{}), Request(4, "status"), Request(4, "set template-size 300")}));
-    seeds.Write("virtual_wire_fuzzer", "capture-on-an-empty-sensor",
-                Join({Request(2, Command({0x01})), Request(3, report), Request(2, Command({0x16})), Request(3, report)}));
+    seeds.Write(
+        "virtual_wire_fuzzer", "capture-on-an-empty-sensor",
+        Join({Request(2, Command({0x01})), Request(3, report), Request(2, Command({0x16})), Request(3, report)}));
     seeds.Write("virtual_wire_fuzzer", "script-and-boot-loader",
-                Join({Request(4, "script lift 2; place missing.pgm 1"), Request(4, "boot"), Request(2, Bytes{1, 0x7E, 4, 0}),
-                      Request(3, report)}));
-    seeds.Write("virtual_wire_fuzzer", "answers",
-                Join({WireMessage({0, 0, 0, 0}, {0xF1, 0x08, 0x00, 0x75}), WireMessage({0xFF, 0xFF, 0xFF, 0xFF}, Bytes{})}));
+                Join({Request(4, "script lift 2; place missing.pgm 1"), Request(4, "boot"),
+                      Request(2, Bytes{1, 0x7E, 4, 0}), Request(3, report)}));
+    seeds.Write(
+        "virtual_wire_fuzzer", "answers",
+        Join({WireMessage({0, 0, 0, 0}, {0xF1, 0x08, 0x00, 0x75}), WireMessage({0xFF, 0xFF, 0xFF, 0xFF}, Bytes{})}));
 
     seeds.Write("decode_fuzzer", "reply-frame", testrig::ModuleFrame(0x07, {0x00, 0x12, 0x34}));
     seeds.Write("decode_fuzzer", "data-frame", testrig::ModuleFrame(0x02, {1, 2, 3, 4, 5, 6, 7, 8}));
@@ -194,8 +200,11 @@ void ModuleInputSeeds(const SeedWriter &seeds) {
     seeds.Write("udisk_fuzzer", "status-first", Bytes{3, 0, 0, 1, 2, 0, 3, 0, 2, 3, 1, 7, 0, 0, 3, 0, 1});
     // A serial line: noise before a reply, a reply split by a lone start byte, a data frame.
     seeds.Write("serial_stream_fuzzer", "noise-then-frames",
-                Join({{0x00, 0xEF, 0x13}, testrig::ModuleFrame(0x07, {0x00}), {0xEF},
-                      testrig::ModuleFrame(0x02, {1, 2, 3, 4}), testrig::ModuleFrame(0x08, {9, 9})}));
+                Join({{0x00, 0xEF, 0x13},
+                      testrig::ModuleFrame(0x07, {0x00}),
+                      {0xEF},
+                      testrig::ModuleFrame(0x02, {1, 2, 3, 4}),
+                      testrig::ModuleFrame(0x08, {9, 9})}));
 }
 
 void TextSeeds(const SeedWriter &seeds) {

@@ -21,13 +21,11 @@ struct Status {
     std::string msg;
     bool operator==(const Status &) const = default;
 };
-inline void PrintTo(const Status &status, std::ostream *out)
-{
+inline void PrintTo(const Status &status, std::ostream *out) {
     *out << "(" << status.id << ", " << status.code << ", " << status.msg << ")";
 }
 
-inline Status StatusOf(const std::optional<SignalLine> &line)
-{
+inline Status StatusOf(const std::optional<SignalLine> &line) {
     if (!line) return {"<no signal>", -1, ""};
     GVariant *value = g_variant_parse(G_VARIANT_TYPE("(sis)"), line->value.c_str(), nullptr, nullptr, nullptr);
     if (value == nullptr) return {"<unparsable " + line->value + ">", -1, ""};
@@ -42,8 +40,7 @@ inline Status StatusOf(const std::optional<SignalLine> &line)
 
 // The next status signal of that user, skipping other users' signals.
 inline Status NextStatus(Peer &peer, const std::string &signal, const std::string &id,
-                         Clock::duration timeout = kReplyTimeout)
-{
+                         Clock::duration timeout = kReplyTimeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const Status status = StatusOf(peer.NextSignal(signal, deadline - Clock::now()));
@@ -66,8 +63,7 @@ struct MethodCase {
 };
 
 // Makes the calls in turn and checks each answer.
-inline void ExpectAnswers(Peer &peer, std::span<const MethodCase> cases)
-{
+inline void ExpectAnswers(Peer &peer, std::span<const MethodCase> cases) {
     for (const MethodCase &c : cases) {
         const Answer answer = peer.Call(c.method, c.arguments);
         if (c.reply != nullptr) {
@@ -85,8 +81,7 @@ inline void ExpectAnswers(Peer &peer, std::span<const MethodCase> cases)
 
 // Waits until the service's name belongs to the process pid. A restarted service may
 // find its name still held by the killed one until the bus has seen that one go.
-inline bool AwaitNameOwner(const PrivateBus &bus, pid_t pid)
-{
+inline bool AwaitNameOwner(const PrivateBus &bus, pid_t pid) {
     Peer peer(bus);
     const std::string owned = "(" + std::to_string(pid) + ",)";
     for (const auto deadline = Clock::now() + kReplyTimeout; Clock::now() < deadline;) {

@@ -39,9 +39,29 @@ constexpr int kHugeOneIn = 400;
 // Texts that have broken services before: line ends, escapes, format directives, quotes,
 // separators of the log, C1 controls, direction overrides, characters beyond the BMP.
 const char *const kOddPieces[] = {
-    "\n", "\r\n", "\x1b[2J", "\x1b]0;title\x07", "%s%n%x", "'", "\"", "\\", "|", "\t", "\x7f",
-    "\xc2\x85", "\xc2\x9b", "\xe2\x80\xae", "\xe2\x80\xa8", "\xef\xbb\xbf", "\xf0\x9f\x91\x8d",
-    "食指", "root", "..", "/", "; DROP TABLE t_template; --", " ",
+    "\n",
+    "\r\n",
+    "\x1b[2J",
+    "\x1b]0;title\x07",
+    "%s%n%x",
+    "'",
+    "\"",
+    "\\",
+    "|",
+    "\t",
+    "\x7f",
+    "\xc2\x85",
+    "\xc2\x9b",
+    "\xe2\x80\xae",
+    "\xe2\x80\xa8",
+    "\xef\xbb\xbf",
+    "\xf0\x9f\x91\x8d",
+    "食指",
+    "root",
+    "..",
+    "/",
+    "; DROP TABLE t_template; --",
+    " ",
 };
 
 struct Tally {
@@ -66,8 +86,7 @@ struct Stress {
 
     std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
 
-    std::string Text()
-    {
+    std::string Text() {
         const std::size_t kind = Below(10);
         if (kind == 0 && !user.empty()) return user;
         if (kind == 1) return "";
@@ -86,15 +105,13 @@ struct Stress {
         return text;
     }
 
-    gint32 Number()
-    {
+    gint32 Number() {
         static const gint32 kExtremes[] = {0, 1, 3, 10, 11, -1, INT_MAX, INT_MIN};
         if (Below(2) == 0) return kExtremes[Below(std::size(kExtremes))];
         return static_cast<gint32>(random());
     }
 
-    GVariant *Argument(const char *signature)
-    {
+    GVariant *Argument(const char *signature) {
         if (std::strcmp(signature, "s") == 0) {
             const std::string text = Text();
             largest = std::max(largest, text.size());
@@ -105,15 +122,15 @@ struct Stress {
     }
 
     // The method's own arguments, or now and then a tuple of the wrong shape.
-    GVariant *Arguments(const GDBusMethodInfo *method)
-    {
+    GVariant *Arguments(const GDBusMethodInfo *method) {
         std::vector<GVariant *> values;
         if (Below(20) == 0) {
             ++wrongTypes;
             const std::size_t count = Below(4);
             for (std::size_t i = 0; i < count; ++i) values.push_back(Argument(Below(2) ? "s" : "i"));
         } else {
-            for (GDBusArgInfo **arg = method->in_args; arg && *arg; ++arg) values.push_back(Argument((*arg)->signature));
+            for (GDBusArgInfo **arg = method->in_args; arg && *arg; ++arg)
+                values.push_back(Argument((*arg)->signature));
         }
         return g_variant_new_tuple(values.data(), values.size());
     }
@@ -127,8 +144,7 @@ struct Pending {
     bool huge;
 };
 
-void OnAnswer(GObject *source, GAsyncResult *result, gpointer data)
-{
+void OnAnswer(GObject *source, GAsyncResult *result, gpointer data) {
     auto *pending = static_cast<Pending *>(data);
     Stress &stress = *pending->stress;
     GError *error = nullptr;
@@ -149,8 +165,7 @@ void OnAnswer(GObject *source, GAsyncResult *result, gpointer data)
     stress.SendOne();
 }
 
-void Stress::SendOne()
-{
+void Stress::SendOne() {
     if (closed || Clock::now() >= deadline) {
         if (inFlight == 0) g_main_loop_quit(loop);
         return;
@@ -163,19 +178,17 @@ void Stress::SendOne()
     ++tallies[method->name].calls;
     ++inFlight;
     g_dbus_connection_call(connection, fpservice::kBusName, fpservice::kObjectPath, fpservice::kInterfaceName,
-                           method->name, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                           OnAnswer, new Pending{this, method->name, !hugeBefore && hugeInFlight});
+                           method->name, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnAnswer,
+                           new Pending{this, method->name, !hugeBefore && hugeInFlight});
 }
 
-void OnClosed(GDBusConnection *, gboolean, GError *, gpointer data)
-{
+void OnClosed(GDBusConnection *, gboolean, GError *, gpointer data) {
     auto &stress = *static_cast<Stress *>(data);
     stress.closed = true;
     g_main_loop_quit(stress.loop);
 }
 
-void PrintSummary(const Stress &stress, double seconds)
-{
+void PrintSummary(const Stress &stress, double seconds) {
     long calls = 0;
     std::map<std::string, long> answers;
     for (const auto &[method, tally] : stress.tallies) {
@@ -187,16 +200,16 @@ void PrintSummary(const Stress &stress, double seconds)
         }
         std::printf("\n");
     }
-    std::printf("in all: %ld calls in %.1f s, %ld with arguments of the wrong types, %llu bytes of text, "
-                "largest argument %zu bytes\n",
-                calls, seconds, stress.wrongTypes, stress.bytes, stress.largest);
+    std::printf(
+        "in all: %ld calls in %.1f s, %ld with arguments of the wrong types, %llu bytes of text, "
+        "largest argument %zu bytes\n",
+        calls, seconds, stress.wrongTypes, stress.bytes, stress.largest);
     for (const auto &[answer, count] : answers) std::printf("answers %s: %ld\n", answer.c_str(), count);
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     double seconds = 0;
     unsigned long long seed = std::random_device()();
     Stress stress;

@@ -35,8 +35,7 @@ protected:
     std::map<std::string, std::string> BusEnvironment() const { return {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}}; }
 
     std::unique_ptr<Process> StartClient(const std::vector<std::string> &argv, bool unprivileged = false,
-                                         std::map<std::string, std::string> environment = {})
-    {
+                                         std::map<std::string, std::string> environment = {}) {
         environment.merge(BusEnvironment());
         const std::filesystem::path errors = work / ("client" + std::to_string(++clients_) + ".err");
         errorFiles_.push_back(errors);
@@ -46,8 +45,7 @@ protected:
         return client;
     }
 
-    ClientRun Finish(Process &client)
-    {
+    ClientRun Finish(Process &client) {
         ClientRun run;
         run.output = client.ReadAll(kClientTimeout);
         run.status = client.Wait();
@@ -56,43 +54,45 @@ protected:
     }
 
     ClientRun RunClient(const std::vector<std::string> &argv, bool unprivileged = false,
-                        std::map<std::string, std::string> environment = {})
-    {
+                        std::map<std::string, std::string> environment = {}) {
         return Finish(*StartClient(argv, unprivileged, std::move(environment)));
     }
 
     // gdbus call on the Device as root, for the calls no Debian client makes alone.
-    ClientRun CallDevice(const std::string &method, const std::vector<std::string> &arguments = {})
-    {
+    ClientRun CallDevice(const std::string &method, const std::vector<std::string> &arguments = {}) {
         // A method of another interface comes with its interface's name.
         const std::string qualified =
             method.find('.') == std::string::npos ? "net.reactivated.Fprint.Device." + method : method;
-        std::vector<std::string> argv{"gdbus", "call", "--system", "--dest", "net.reactivated.Fprint",
-                                      "--object-path", "/net/reactivated/Fprint/Device/0", "--method", qualified};
+        std::vector<std::string> argv{"gdbus",
+                                      "call",
+                                      "--system",
+                                      "--dest",
+                                      "net.reactivated.Fprint",
+                                      "--object-path",
+                                      "/net/reactivated/Fprint/Device/0",
+                                      "--method",
+                                      qualified};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return RunClient(argv);
     }
 
     ClientRun EnrollWith(const std::string &user, const std::vector<Impression> &impressions,
-                         bool unprivileged = false)
-    {
+                         bool unprivileged = false) {
         PlaceInTurn(impressions);
         return RunClient({"/usr/bin/fprintd-enroll", "-f", "right-index-finger", user}, unprivileged);
     }
 
-    ClientRun VerifyWith(const std::string &user, const Impression &impression)
-    {
+    ClientRun VerifyWith(const std::string &user, const Impression &impression) {
         PlaceInTurn({impression});
         return RunClient({"/usr/bin/fprintd-verify", user});
     }
 
     // python-dbusmock's polkitd on the bus, granting the actions.
-    void StartPolkit(const std::vector<std::string> &allowed)
-    {
-        polkit = std::make_unique<Process>(Process::Options{
-            .argv = {kPolkitMockPython, "-m", "dbusmock", "--system", "--template", "polkitd"},
-            .environment = BusEnvironment(),
-            .errorFile = work / "polkit.err"});
+    void StartPolkit(const std::vector<std::string> &allowed) {
+        polkit = std::make_unique<Process>(
+            Process::Options{.argv = {kPolkitMockPython, "-m", "dbusmock", "--system", "--template", "polkitd"},
+                             .environment = BusEnvironment(),
+                             .errorFile = work / "polkit.err"});
         Peer peer(bus);
         const auto deadline = Clock::now() + kReplyTimeout;
         while (!peer.CallBus("GetNameOwner", "('org.freedesktop.PolicyKit1',)").ok) {
@@ -114,8 +114,7 @@ private:
     std::vector<std::filesystem::path> errorFiles_;
 };
 
-TEST_F(DesktopApi, DebianClientsEnrolListVerifyAndDelete)
-{
+TEST_F(DesktopApi, DebianClientsEnrolListVerifyAndDelete) {
     const std::vector<Impression> finger = GoodImpressions(1, 4);
     const std::vector<Impression> other = GoodImpressions(2, 1);
 
@@ -142,8 +141,7 @@ TEST_F(DesktopApi, DebianClientsEnrolListVerifyAndDelete)
     EXPECT_THAT(RunClient({"/usr/bin/fprintd-list", "root"}).output, HasSubstr("no fingers enrolled"));
 }
 
-TEST_F(DesktopApi, PamAuthenticatesOnlyAnEnrolledFinger)
-{
+TEST_F(DesktopApi, PamAuthenticatesOnlyAnEnrolledFinger) {
     const std::vector<Impression> finger = GoodImpressions(1, 4);
     const std::vector<Impression> other = GoodImpressions(2, 1);
     ASSERT_EQ(EnrollWith("root", {finger[0], finger[1], finger[2]}).status, 0);
@@ -168,13 +166,12 @@ TEST_F(DesktopApi, PamAuthenticatesOnlyAnEnrolledFinger)
         PlaceInTurn({*c.placed});
         const ClientRun run = RunClient({"pamtester", "fp-login", c.user, "authenticate"}, false, pam);
         EXPECT_EQ(run.status == 0, c.authenticated) << c.user << "\n" << run.output;
-        EXPECT_EQ(run.output.find("successfully authenticated") != std::string::npos, c.authenticated)
-            << c.user << "\n" << run.output;
+        EXPECT_EQ(run.output.find("successfully authenticated") != std::string::npos, c.authenticated) << c.user << "\n"
+                                                                                                       << run.output;
     }
 }
 
-TEST_F(DesktopApi, BothInterfacesShareOneStore)
-{
+TEST_F(DesktopApi, BothInterfacesShareOneStore) {
     const std::vector<Impression> thumb = GoodImpressions(1, 4);
     const std::vector<Impression> index = GoodImpressions(2, 3);
     Peer root(bus);
@@ -197,8 +194,7 @@ TEST_F(DesktopApi, BothInterfacesShareOneStore)
     EXPECT_THAT(RunClient({"/usr/bin/fprintd-list", "root"}).output, Not(HasSubstr("left-thumb")));
 }
 
-TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces)
-{
+TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces) {
     const std::vector<Impression> finger = GoodImpressions(1, 3);
     Peer root(bus);
     ASSERT_EQ(Enroll(root, "root", "thumb", {finger[0], finger[1], finger[2]}).back().code, 0);
@@ -229,8 +225,7 @@ TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces)
     // of the broken enrolment is stored.
     PlaceInTurn({finger[0]});
     std::optional<std::string> line;
-    while ((line = waiting->ReadLine()) && line->find("enroll-stage-passed") == std::string::npos) {
-    }
+    while ((line = waiting->ReadLine()) && line->find("enroll-stage-passed") == std::string::npos) {}
     ASSERT_TRUE(line.has_value()) << "the first placement never passed";
     waiting->Signal(SIGKILL);
     ASSERT_TRUE(waiting->Wait().has_value());
@@ -241,8 +236,7 @@ TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces)
     EXPECT_THAT(StoredRows("root"), ElementsAre(Pair("thumb", 512), Pair("right-index-finger", 512)));
 }
 
-TEST_F(DesktopApi, PolkitRefusalsChangeNothing)
-{
+TEST_F(DesktopApi, PolkitRefusalsChangeNothing) {
     if (const auto why = CannotSwitchUsers()) GTEST_SKIP() << *why;
     const std::vector<Impression> finger = GoodImpressions(1, 3);
     ASSERT_EQ(EnrollWith("root", {finger[0], finger[1], finger[2]}).status, 0);
@@ -271,8 +265,7 @@ TEST_F(DesktopApi, PolkitRefusalsChangeNothing)
     EXPECT_THAT(StoredRows("nobody"), ElementsAre(Pair("right-index-finger", 512)));
 }
 
-TEST_F(DesktopApi, AnswersAndErrorsAsPublished)
-{
+TEST_F(DesktopApi, AnswersAndErrorsAsPublished) {
     struct Case {
         const char *method;
         std::vector<std::string> arguments;
@@ -280,7 +273,8 @@ TEST_F(DesktopApi, AnswersAndErrorsAsPublished)
     };
     const std::string tooLong(300, 'u');
     const Case cases[] = {
-        {"org.freedesktop.DBus.Properties.GetAll", {"net.reactivated.Fprint.Device"},
+        {"org.freedesktop.DBus.Properties.GetAll",
+         {"net.reactivated.Fprint.Device"},
          "'name': <'QV-K500'>, 'num-enroll-stages': <-1>, 'scan-type': <'press'>, 'finger-present': <false>, "
          "'finger-needed': <false>"},
         {"ListEnrolledFingers", {"nobody"}, "net.reactivated.Fprint.Error.NoEnrolledPrints"},
@@ -295,17 +289,16 @@ TEST_F(DesktopApi, AnswersAndErrorsAsPublished)
         EXPECT_THAT(run.output, HasSubstr(c.expected)) << c.method;
         EXPECT_THAT(run.output, Not(HasSubstr(tooLong))) << "the error echoes the argument";
     }
-    const ClientRun manager = RunClient({"gdbus", "call", "--system", "--dest", "net.reactivated.Fprint",
-                                         "--object-path", "/net/reactivated/Fprint/Manager", "--method",
-                                         "net.reactivated.Fprint.Manager.GetDefaultDevice"});
+    const ClientRun manager =
+        RunClient({"gdbus", "call", "--system", "--dest", "net.reactivated.Fprint", "--object-path",
+                   "/net/reactivated/Fprint/Manager", "--method", "net.reactivated.Fprint.Manager.GetDefaultDevice"});
     EXPECT_THAT(manager.output, HasSubstr("objectpath '/net/reactivated/Fprint/Device/0'"));
     const ClientRun badFinger = RunClient({"/usr/bin/fprintd-enroll", "-f", "thumb", "root"});
     EXPECT_NE(badFinger.status, 0);
     EXPECT_THAT(StoredRows("root"), IsEmpty());
 }
 
-TEST_F(DesktopApi, AnotherOwnerOfTheNameLeavesTheOwnInterfaceServed)
-{
+TEST_F(DesktopApi, AnotherOwnerOfTheNameLeavesTheOwnInterfaceServed) {
     // This fixture's service owns net.reactivated.Fprint; a second one finds it taken.
     std::filesystem::create_directory(work / "second");
     Process second({.argv = {(BuildDir() / "service/fpservice").string()},
@@ -313,8 +306,7 @@ TEST_F(DesktopApi, AnotherOwnerOfTheNameLeavesTheOwnInterfaceServed)
                     .workingDirectory = work / "second",
                     .errorFile = work / "second.err"});
     std::optional<std::string> line;
-    while ((line = second.ReadLine()) && *line != "service running") {
-    }
+    while ((line = second.ReadLine()) && *line != "service running") {}
     EXPECT_TRUE(line.has_value()) << "the second service did not start:\n" << ReadText(work / "second.err");
     EXPECT_TRUE(AwaitText(work / "second.err",
                           "the desktop's fingerprint API is not served: another program (fprintd?) owns "

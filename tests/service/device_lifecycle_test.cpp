@@ -16,13 +16,11 @@ class CountingModule : public fakes::ScriptedModule {
 public:
     std::atomic<int> opens = 0;
     std::atomic<int> closes = 0;
-    int Open(pJsDevHandle *device) override
-    {
+    int Open(pJsDevHandle *device) override {
         ++opens;
         return ScriptedModule::Open(device);
     }
-    int Close(pJsDevHandle) override
-    {
+    int Close(pJsDevHandle) override {
         ++closes;
         return 0;
     }
@@ -32,14 +30,12 @@ public:
 struct PendingCloses {
     std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> tasks;
 
-    fpservice::DelayedRun Runner()
-    {
+    fpservice::DelayedRun Runner() {
         return [this](std::chrono::milliseconds delay, std::function<void()> task) {
             tasks.emplace_back(delay, std::move(task));
         };
     }
-    void PassDelay()
-    {
+    void PassDelay() {
         while (!tasks.empty()) {
             auto task = std::move(tasks.front().second);
             tasks.pop_front();
@@ -56,8 +52,7 @@ struct Lifecycle : testing::Test {
     fpservice::DeviceLifecycle lifecycle{module, kDelay, pending.Runner()};
 };
 
-TEST_F(Lifecycle, ReleaseClosesAfterTheDelay)
-{
+TEST_F(Lifecycle, ReleaseClosesAfterTheDelay) {
     ASSERT_EQ(lifecycle.zkfp_open_device(), 0);
     EXPECT_EQ(lifecycle.zkfp_release_device(), 0);
     ASSERT_EQ(pending.tasks.size(), 1u);
@@ -72,8 +67,7 @@ TEST_F(Lifecycle, ReleaseClosesAfterTheDelay)
     EXPECT_TRUE(lifecycle.Hold().has_value());
 }
 
-TEST_F(Lifecycle, AnOpenBeforeTheDelayEndsKeepsTheSession)
-{
+TEST_F(Lifecycle, AnOpenBeforeTheDelayEndsKeepsTheSession) {
     lifecycle.zkfp_open_device();
     lifecycle.zkfp_release_device();
     lifecycle.zkfp_open_device();
@@ -82,8 +76,7 @@ TEST_F(Lifecycle, AnOpenBeforeTheDelayEndsKeepsTheSession)
     EXPECT_TRUE(lifecycle.Hold().has_value());
 }
 
-TEST_F(Lifecycle, ReleaseWaitsForTheWorkersHold)
-{
+TEST_F(Lifecycle, ReleaseWaitsForTheWorkersHold) {
     lifecycle.zkfp_open_device();
     {
         std::optional<fpservice::DeviceLifecycle::Lease> held = lifecycle.Hold();
@@ -105,8 +98,7 @@ TEST_F(Lifecycle, ReleaseWaitsForTheWorkersHold)
     EXPECT_EQ(module.closes, 1);
 }
 
-TEST(TimerThread, RunsTheTaskAfterTheDelay)
-{
+TEST(TimerThread, RunsTheTaskAfterTheDelay) {
     std::promise<std::chrono::steady_clock::time_point> ran;
     const auto start = std::chrono::steady_clock::now();
     fpservice::RunOnTimerThread(kDelay, [&ran] { ran.set_value(std::chrono::steady_clock::now()); });

@@ -32,25 +32,21 @@ public:
     explicit FileControlledModule(std::filesystem::path dir) : dir_(std::move(dir)) { handle_.hHandle = &handle_; }
 
     int CountModules() override { return ReadNumber("modules", 1); }
-    int Open(pJsDevHandle *device) override
-    {
+    int Open(pJsDevHandle *device) override {
         const int result = ReadNumber("open-result", 0);
         if (result == 0) *device = &handle_;
         Event("open");
         return result;
     }
-    int Close(pJsDevHandle) override
-    {
+    int Close(pJsDevHandle) override {
         Event("close");
         return 0;
     }
-    int SetRunningMode(pJsDevHandle, int mode, int, int, int, const char *) override
-    {
+    int SetRunningMode(pJsDevHandle, int mode, int, int, int, const char *) override {
         Event("mode " + std::to_string(mode));
         return 0;
     }
-    int CaptureImage(pJsDevHandle, std::time_t startMs, int budgetMs, fpservice::ImageSpan image) override
-    {
+    int CaptureImage(pJsDevHandle, std::time_t startMs, int budgetMs, fpservice::ImageSpan image) override {
         brokenOff_ = false;
         Event("capture");
         while (!brokenOff_) {
@@ -72,16 +68,14 @@ public:
     void BreakOff() override { brokenOff_ = true; }
 
 private:
-    int ReadNumber(const char *name, int fallback) const
-    {
+    int ReadNumber(const char *name, int fallback) const {
         std::ifstream in(dir_ / name);
         int value = fallback;
         in >> value;
         return value;
     }
 
-    std::optional<std::string> TakePlacement()
-    {
+    std::optional<std::string> TakePlacement() {
         const std::filesystem::path file = dir_ / "placements";
         std::ifstream in(file);
         std::string first, line;
@@ -94,10 +88,7 @@ private:
         return first;
     }
 
-    void Event(const std::string &text)
-    {
-        std::ofstream(dir_ / "events", std::ios::app) << text << "\n";
-    }
+    void Event(const std::string &text) { std::ofstream(dir_ / "events", std::ios::app) << text << "\n"; }
 
     std::filesystem::path dir_;
     JsDevHANDLE handle_{};
@@ -106,8 +97,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *dir = std::getenv("FPSERVICE_FAKE_MODULE");
     if (dir == nullptr) {
         std::fputs("fpservice-fake: set FPSERVICE_FAKE_MODULE to the module's control folder\n", stderr);
@@ -115,6 +105,6 @@ int main(int argc, char **argv)
     }
     static FileControlledModule module(dir);
     static fakes::FakeAlgorithm algorithm;
-    fpservice::ServiceMain(argc, argv, "Usage: fpservice-fake [OPTIONS]  (the module: FPSERVICE_FAKE_MODULE)\n",
-                           module, algorithm);
+    fpservice::ServiceMain(argc, argv, "Usage: fpservice-fake [OPTIONS]  (the module: FPSERVICE_FAKE_MODULE)\n", module,
+                           algorithm);
 }

@@ -29,8 +29,7 @@ public:
     std::function<float(int, int)> similarity = [](int a, int b) { return a == b ? kSameFinger : kOtherFinger; };
 
     int Begin() override { return beginResult; }
-    int Extract(int fingerCode, std::span<const std::uint8_t, kImageSize> image, FeatureRecord &record) override
-    {
+    int Extract(int fingerCode, std::span<const std::uint8_t, kImageSize> image, FeatureRecord &record) override {
         if (image[0] == 0) return -1;
         record.fill(0);
         record[0] = image[0];
@@ -38,16 +37,14 @@ public:
         record[6] = image[1];
         return 1;
     }
-    int Match(const FeatureRecord &a, const FeatureRecord &b, float &result) override
-    {
+    int Match(const FeatureRecord &a, const FeatureRecord &b, float &result) override {
         result = similarity(a[0], b[0]);
         return 1;
     }
 };
 
 // A record as the fake algorithm extracts it from a print of finger at quality.
-inline FeatureRecord RecordOf(int finger, int quality = 50)
-{
+inline FeatureRecord RecordOf(int finger, int quality = 50) {
     FeatureRecord record{};
     record[0] = static_cast<std::uint8_t>(finger);
     record[5] = 99;
@@ -55,8 +52,7 @@ inline FeatureRecord RecordOf(int finger, int quality = 50)
     return record;
 }
 
-inline void DrawPrint(ImageSpan image, int finger, int quality)
-{
+inline void DrawPrint(ImageSpan image, int finger, int quality) {
     std::fill(image.begin(), image.end(), std::uint8_t{0});
     image[0] = static_cast<std::uint8_t>(finger);
     image[1] = static_cast<std::uint8_t>(quality);

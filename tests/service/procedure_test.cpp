@@ -23,7 +23,8 @@ constexpr const char *kStage30 = R"({"msg": "enroll Stage Passed !","progress": 
 constexpr const char *kStage60 = R"({"msg": "enroll Stage Passed !","progress": 60})";
 constexpr const char *kStopped = R"({"msg": "enroll stoped!","subcode": 3})";
 constexpr const char *kNoTemplates = R"({"msg": "template is NULL!","subcode": 1})";
-constexpr const char *kTooShort = "{\"msg\": \"\xe6\x8e\xa5\xe8\xa7\xa6\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe7\x9f\xad!\",\"subcode\": 1}";
+constexpr const char *kTooShort =
+    "{\"msg\": \"\xe6\x8e\xa5\xe8\xa7\xa6\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe7\x9f\xad!\",\"subcode\": 1}";
 
 struct Signal {
     int code;
@@ -61,25 +62,21 @@ struct ProcedureFixture : testing::Test {
     // Runs a procedure; the service frees itself at the outcome, so every procedure must
     // end with exactly one, as its last signal.
     template <typename Procedure>
-    int Run(Procedure procedure)
-    {
+    int Run(Procedure procedure) {
         const int before = outcomes;
         const int result = procedure();
         EXPECT_EQ(outcomes, before + 1) << "outcome signals of one procedure";
         EXPECT_TRUE(lastWasOutcome) << "the outcome is the procedure's last signal";
         return result;
     }
-    int Enroll(const std::string &user = "alice", const std::string &finger = "thumb")
-    {
+    int Enroll(const std::string &user = "alice", const std::string &finger = "thumb") {
         return Run([&] { return procedures.zkfp_enroll(&module.handle, user, finger, emit); });
     }
-    int Verify(int tryCount, const std::string &user = "alice")
-    {
+    int Verify(int tryCount, const std::string &user = "alice") {
         return Run([&] { return procedures.zkfp_verify(&module.handle, user, tryCount, emit); });
     }
 
-    void ExpectModes(const std::vector<Mode> &expected)
-    {
+    void ExpectModes(const std::vector<Mode> &expected) {
         ASSERT_EQ(module.modes.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(module.modes[i].mode, expected[i].mode) << "running mode call " << i;
@@ -100,8 +97,7 @@ struct EnrollCase {
 
 class EnrollOutcomes : public ProcedureFixture, public testing::WithParamInterface<EnrollCase> {};
 
-TEST_P(EnrollOutcomes, SignalsPromptsAndStore)
-{
+TEST_P(EnrollOutcomes, SignalsPromptsAndStore) {
     const EnrollCase &c = GetParam();
     module.captures = c.captures;
     module.removals = c.removals;
@@ -124,21 +120,31 @@ const Mode kTimedOut{5, SPEAK_GETFP_TIMEOUT};
 INSTANTIATE_TEST_SUITE_P(
     Enrollment, EnrollOutcomes,
     testing::Values(
-        EnrollCase{"ThreeGoodPlacements", {{}, {}, {}}, {}, {{2, kStage30}, {2, kStage60}, {0, ""}},
-                   {kAskFirst, kAskAgain, kAskAgain, kFinished}, 0},
-        EnrollCase{"SecondPlacementOfAnotherFinger", {{}, {0, 2}}, {}, {{2, kStage30}, {1, ""}},
-                   {kAskFirst, kAskAgain, kFailed}, 99},
-        EnrollCase{"ThirdPlacementOfAnotherFinger", {{}, {}, {0, 2}}, {}, {{2, kStage30}, {2, kStage60}, {1, ""}},
-                   {kAskFirst, kAskAgain, kAskAgain, kFailed}, 99},
+        EnrollCase{"ThreeGoodPlacements",
+                   {{}, {}, {}},
+                   {},
+                   {{2, kStage30}, {2, kStage60}, {0, ""}},
+                   {kAskFirst, kAskAgain, kAskAgain, kFinished},
+                   0},
+        EnrollCase{"SecondPlacementOfAnotherFinger",
+                   {{}, {0, 2}},
+                   {},
+                   {{2, kStage30}, {1, ""}},
+                   {kAskFirst, kAskAgain, kFailed},
+                   99},
+        EnrollCase{"ThirdPlacementOfAnotherFinger",
+                   {{}, {}, {0, 2}},
+                   {},
+                   {{2, kStage30}, {2, kStage60}, {1, ""}},
+                   {kAskFirst, kAskAgain, kAskAgain, kFailed},
+                   99},
         EnrollCase{"NoFinger", {}, {}, {{1, ""}}, {kAskFirst, kTimedOut}, 11},
         EnrollCase{"FingerLiftedDuringCapture", {{20}}, {}, {{1, ""}}, {kAskFirst, kFailed}, 20},
         EnrollCase{"NoUsablePrint", {{0, 0}}, {}, {{1, ""}}, {kAskFirst, kFailed}, 99},
-        EnrollCase{"FingerNeverLifted", {{}}, {11}, {{2, kStage30}, {1, ""}}, {kAskFirst, kAskAgain, kTimedOut},
-                   11}),
+        EnrollCase{"FingerNeverLifted", {{}}, {11}, {{2, kStage30}, {1, ""}}, {kAskFirst, kAskAgain, kTimedOut}, 11}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ProcedureFixture, EnrolmentStoresTheRecordOfTheBestQualityEarliestOnATie)
-{
+TEST_F(ProcedureFixture, EnrolmentStoresTheRecordOfTheBestQualityEarliestOnATie) {
     algorithm.similarity = [](int, int) { return 0.6f; };  // 0.6 itself passes
     module.captures = {{0, 1, 60}, {0, 2, 60}, {0, 3, 55}};
     ASSERT_EQ(Enroll(), 0);
@@ -149,8 +155,7 @@ TEST_F(ProcedureFixture, EnrolmentStoresTheRecordOfTheBestQualityEarliestOnATie)
     EXPECT_THAT(store.GetFingerTemplates("alice"), Optional(ElementsAreArray({RecordOf(2, 70)})));
 }
 
-TEST_F(ProcedureFixture, EnrolmentWhoseStoreFailsReportsFailure)
-{
+TEST_F(ProcedureFixture, EnrolmentWhoseStoreFailsReportsFailure) {
     fpservice::DBHelper broken{dir / "missing" / "templates.db"};
     fpservice::Procedures failing{module, algorithm, broken};
     module.captures = {{}, {}, {}};
@@ -160,8 +165,7 @@ TEST_F(ProcedureFixture, EnrolmentWhoseStoreFailsReportsFailure)
     ExpectModes({kAskFirst, kAskAgain, kAskAgain, kFailed});
 }
 
-TEST_F(ProcedureFixture, EnrolmentWithoutAlgorithmOrModuleHandle)
-{
+TEST_F(ProcedureFixture, EnrolmentWithoutAlgorithmOrModuleHandle) {
     algorithm.beginResult = 0;
     EXPECT_EQ(Enroll(), -1);
     algorithm.beginResult = 1;
@@ -171,16 +175,14 @@ TEST_F(ProcedureFixture, EnrolmentWithoutAlgorithmOrModuleHandle)
     EXPECT_TRUE(module.modes.empty());
 }
 
-TEST_F(ProcedureFixture, StopSeenBetweenStepsEndsEnrolmentWithTheStopMessage)
-{
+TEST_F(ProcedureFixture, StopSeenBetweenStepsEndsEnrolmentWithTheStopMessage) {
     module.captures = {{0, 1, 50, false, [this] { procedures.breakOffStatus = 1; }}, {}, {}};
     EXPECT_EQ(Enroll(), -13);
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{1, kStopped}}));
     ExpectModes({kAskFirst});
 }
 
-TEST_F(ProcedureFixture, StopWhileWaitingForTheSecondPlacement)
-{
+TEST_F(ProcedureFixture, StopWhileWaitingForTheSecondPlacement) {
     module.captures = {{}, {0, 1, 50, true}};
     int result = 0;
     std::thread worker([&] { result = Enroll(); });
@@ -194,8 +196,7 @@ TEST_F(ProcedureFixture, StopWhileWaitingForTheSecondPlacement)
     EXPECT_EQ(store.getFingerNames("alice"), std::nullopt);
 }
 
-TEST_F(ProcedureFixture, StopAskedBeforeACaptureBeginsIsNotLost)
-{
+TEST_F(ProcedureFixture, StopAskedBeforeACaptureBeginsIsNotLost) {
     procedures.breakOffStatus = 1;  // as if stopEnroll came between the call and the worker
     module.captures = {{}, {}, {}};
     EXPECT_EQ(Enroll(), -13);
@@ -203,8 +204,7 @@ TEST_F(ProcedureFixture, StopAskedBeforeACaptureBeginsIsNotLost)
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{1, ""}}));
 }
 
-TEST_F(ProcedureFixture, StopThatFallsJustBeforeTheCaptureClearsTheLibraryFlagIsPassedOnAgain)
-{
+TEST_F(ProcedureFixture, StopThatFallsJustBeforeTheCaptureClearsTheLibraryFlagIsPassedOnAgain) {
     // The stop came after the service's check and its break-off was cleared when the
     // capture began: only the service's flag still says stop, and the capture would wait.
     module.captures = {{0, 1, 50, true, [this] { procedures.breakOffStatus = 1; }}};
@@ -224,8 +224,7 @@ struct VerifyCase {
 
 class VerifyOutcomes : public ProcedureFixture, public testing::WithParamInterface<VerifyCase> {};
 
-TEST_P(VerifyOutcomes, SignalAndPrompts)
-{
+TEST_P(VerifyOutcomes, SignalAndPrompts) {
     const VerifyCase &c = GetParam();
     store.SavePerson("alice", "thumb", RecordOf(1));
     store.SavePerson("alice", "index", RecordOf(2));
@@ -246,16 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
     Verification, VerifyOutcomes,
     testing::Values(VerifyCase{"SecondEnrolledFingerMatches", {{0, 2}}, 3, {0, ""}, {kAskEither, kMatched}, 0, 1},
                     VerifyCase{"NoFingerInThreeAttempts", {}, 3, {1, ""}, {kAskEither, kVerifyTimedOut}, 11, 3},
-                    VerifyCase{"LiftedInTheLastAttempt", {{11}, {11}, {20}}, 3, {3, kTooShort},
-                               {kAskEither, kNoMatch}, 20, 3},
+                    VerifyCase{
+                        "LiftedInTheLastAttempt", {{11}, {11}, {20}}, 3, {3, kTooShort}, {kAskEither, kNoMatch}, 20, 3},
                     VerifyCase{"LiftedEarlierThenMatched", {{20}, {0, 1}}, 3, {0, ""}, {kAskEither, kMatched}, 0, 2},
                     VerifyCase{"UnknownFinger", {{0, 5}}, 1, {1, ""}, {kAskEither, kNoMatch}, 1, 1},
                     VerifyCase{"NoUsablePrint", {{0, 0}, {0, 1}}, 3, {4, ""}, {kAskEither}, 99, 1},
                     VerifyCase{"NoAttempts", {{0, 1}}, 0, {1, ""}, {kAskEither, kNoMatch}, 1, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ProcedureFixture, VerifyOfAUserWithoutFingersEndsAtOnce)
-{
+TEST_F(ProcedureFixture, VerifyOfAUserWithoutFingersEndsAtOnce) {
     module.captures = {{0, 1}};
     EXPECT_EQ(Verify(3, "nobody"), -1);
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{2, kNoTemplates}}));
@@ -266,8 +264,7 @@ TEST_F(ProcedureFixture, VerifyOfAUserWithoutFingersEndsAtOnce)
 // Enrolment placements of fingers 1 (the best quality), 2 and 3, alike enough to enrol;
 // the later capture, finger 7, matches only the third placement. The service's rule
 // compares with the template alone unless set to every impression.
-TEST_F(ProcedureFixture, VerifyAgainstEveryImpressionOnlyWhenSetTo)
-{
+TEST_F(ProcedureFixture, VerifyAgainstEveryImpressionOnlyWhenSetTo) {
     algorithm.similarity = [](int a, int b) {
         const bool placements = a <= 3 && b <= 3, third = std::min(a, b) == 3 && std::max(a, b) == 7;
         return placements || third || a == b ? 0.9f : 0.1f;
@@ -292,8 +289,7 @@ TEST_F(ProcedureFixture, VerifyAgainstEveryImpressionOnlyWhenSetTo)
     }
 }
 
-TEST_F(ProcedureFixture, VerifySimilarityOfExactlyTheThresholdIsNoMatch)
-{
+TEST_F(ProcedureFixture, VerifySimilarityOfExactlyTheThresholdIsNoMatch) {
     store.SavePerson("alice", "thumb", RecordOf(1));
     algorithm.similarity = [](int, int) { return 0.6f; };
     module.captures = {{0, 1}};
@@ -301,8 +297,7 @@ TEST_F(ProcedureFixture, VerifySimilarityOfExactlyTheThresholdIsNoMatch)
     EXPECT_THAT(signals, ElementsAreArray<Signal>({{1, ""}}));
 }
 
-TEST_F(ProcedureFixture, VerifyWithoutAlgorithmReportsCodeFourWithoutPrompts)
-{
+TEST_F(ProcedureFixture, VerifyWithoutAlgorithmReportsCodeFourWithoutPrompts) {
     store.SavePerson("alice", "thumb", RecordOf(1));
     algorithm.beginResult = 0;
     EXPECT_EQ(Verify(3), 99);
@@ -310,8 +305,7 @@ TEST_F(ProcedureFixture, VerifyWithoutAlgorithmReportsCodeFourWithoutPrompts)
     EXPECT_TRUE(module.modes.empty());
 }
 
-TEST_F(ProcedureFixture, CapturesGetTheBudgetsTheServiceWasGiven)
-{
+TEST_F(ProcedureFixture, CapturesGetTheBudgetsTheServiceWasGiven) {
     using namespace std::chrono_literals;
     EXPECT_EQ(procedures.times.enrollBudget, 12s);
     EXPECT_EQ(procedures.times.verifyAttempt, 3s);
@@ -322,8 +316,7 @@ TEST_F(ProcedureFixture, CapturesGetTheBudgetsTheServiceWasGiven)
     EXPECT_THAT(module.budgetsMs, ElementsAreArray({1500, 1500, 1500, 400}));
 }
 
-TEST_F(ProcedureFixture, VerifyStopWhileWaiting)
-{
+TEST_F(ProcedureFixture, VerifyStopWhileWaiting) {
     store.SavePerson("alice", "thumb", RecordOf(1));
     module.captures = {{0, 1, 50, true}};
     int result = 0;

@@ -25,12 +25,12 @@ protected:
     RealServiceShortBudgetsLoad() { serviceOptions = ShortBudgetOptions(); }
 };
 
-TEST_F(RealServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight)
-{
+TEST_F(RealServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight) {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     const fpservice::DBHelper store(StateDir() / "templates.db");
     for (int client = 0; client < kClients; ++client)
-        for (const char *finger : {"a", "b"}) ASSERT_EQ(store.SavePerson("u" + std::to_string(client), finger, thumb[0].record), 0);
+        for (const char *finger : {"a", "b"})
+            ASSERT_EQ(store.SavePerson("u" + std::to_string(client), finger, thumb[0].record), 0);
 
     std::vector<std::unique_ptr<Peer>> peers;
     for (int client = 0; client < kClients; ++client) peers.push_back(std::make_unique<Peer>(bus));
@@ -69,8 +69,7 @@ TEST_F(RealServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight
         EXPECT_THAT(StoredRows("u" + std::to_string(client)), ElementsAre(Pair("a", 512)));
 }
 
-TEST_F(RealServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore)
-{
+TEST_F(RealServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore) {
     const std::vector<Impression> thumb = GoodImpressions(1, 4);
     const std::vector<Impression> index = GoodImpressions(2, 1);
     {
@@ -89,8 +88,7 @@ TEST_F(RealServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore)
     EXPECT_EQ(Verify(root, "alice", 1, {thumb[3]}), (Status{"alice", 0, ""}));
 }
 
-TEST_F(RealServiceShortBudgetsLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn)
-{
+TEST_F(RealServiceShortBudgetsLoad, AModuleUnpluggedMidProcedureFailsItAndTheServiceGoesOn) {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
     // The finger stays: the service reads images until it sees it lifted.

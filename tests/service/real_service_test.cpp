@@ -20,23 +20,20 @@ constexpr float kNoMatchBelow = 0.6f;
 class RealService : public VirtualModuleFixture {
 protected:
     // Stores a record as an earlier enrolment would have.
-    void Store(const std::string &user, const std::string &finger, const Impression &impression)
-    {
+    void Store(const std::string &user, const std::string &finger, const Impression &impression) {
         ASSERT_EQ(fpservice::DBHelper(StateDir() / "templates.db").SavePerson(user, finger, impression.record), 0);
     }
 
     // A picture that shows a finger to the module's finger test but that the capture
     // never takes: a uniform grey without ridges.
-    std::string BlurredFinger()
-    {
+    std::string BlurredFinger() {
         const std::filesystem::path file = work / "blurred.raw";
         std::ofstream(file, std::ios::binary) << std::string(256 * 360, '\x80');
         return file.string();
     }
 
     // Verification attempts whose capture failed, as the service logged them.
-    int FailedCaptures() const
-    {
+    int FailedCaptures() const {
         const std::string log = ServiceLog();
         int count = 0;
         for (auto at = log.find("retry collect !"); at != std::string::npos; at = log.find("retry collect !", at + 1))
@@ -45,8 +42,7 @@ protected:
     }
 };
 
-TEST_F(RealService, AnswersEveryMethodAsPublished)
-{
+TEST_F(RealService, AnswersEveryMethodAsPublished) {
     const std::vector<Impression> thumb = GoodImpressions(1, 1);
     Store("alice", "thumb", thumb[0]);
     const MethodCase cases[] = {
@@ -88,8 +84,7 @@ TEST_F(RealService, AnswersEveryMethodAsPublished)
     EXPECT_THAT(StoredRows("alice"), ElementsAre(Pair("thumb", 512)));
 }
 
-TEST_F(RealService, WithoutAModuleOpenFailsAndNoProcedureStarts)
-{
+TEST_F(RealService, WithoutAModuleOpenFailsAndNoProcedureStarts) {
     StopModules();
     Peer root(bus);
     for (const auto &[method, arguments] : {std::pair{"openDevice", "(0,)"}, std::pair{"enroll", "('alice', 'thumb')"},
@@ -102,8 +97,7 @@ TEST_F(RealService, WithoutAModuleOpenFailsAndNoProcedureStarts)
     EXPECT_TRUE(root.TakeSignals().empty());
 }
 
-TEST_F(RealService, EnrolsThreeGoodPlacementsAndReplacesAFingerEnrolledAgain)
-{
+TEST_F(RealService, EnrolsThreeGoodPlacementsAndReplacesAFingerEnrolledAgain) {
     const std::vector<Impression> first = GoodImpressions(1, 4);
     const std::vector<Impression> second = GoodImpressions(2, 4);
     for (const Impression &enrolled : {second[0], second[1], second[2]})
@@ -122,8 +116,7 @@ TEST_F(RealService, EnrolsThreeGoodPlacementsAndReplacesAFingerEnrolledAgain)
     EXPECT_EQ(Verify(root, "alice", 1, {first[3]}), (Status{"alice", 1, ""}));
 }
 
-TEST_F(RealService, AnotherFingerOnTheSecondPlacementStoresNothing)
-{
+TEST_F(RealService, AnotherFingerOnTheSecondPlacementStoresNothing) {
     const Impression first = GoodImpressions(1, 1)[0];
     const Impression other = GoodImpressions(2, 1)[0];
     ASSERT_LT(Similarity(first, other), kNoMatchBelow);
@@ -135,8 +128,7 @@ TEST_F(RealService, AnotherFingerOnTheSecondPlacementStoresNothing)
     EXPECT_TRUE(StoredRows("alice").empty());
 }
 
-TEST_F(RealService, StopWhileWaitingForTheSecondPlacement)
-{
+TEST_F(RealService, StopWhileWaitingForTheSecondPlacement) {
     Peer root(bus);
     PlaceInTurn(GoodImpressions(1, 1));
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
@@ -147,8 +139,7 @@ TEST_F(RealService, StopWhileWaitingForTheSecondPlacement)
     EXPECT_TRUE(StoredRows("alice").empty());
 }
 
-TEST_F(RealService, VerifiesAUserWithTwoFingersPresentingTheSecond)
-{
+TEST_F(RealService, VerifiesAUserWithTwoFingersPresentingTheSecond) {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     const std::vector<Impression> index = GoodImpressions(2, 4);
     const Impression stranger = GoodImpressions(3, 1)[0];
@@ -165,8 +156,7 @@ TEST_F(RealService, VerifiesAUserWithTwoFingersPresentingTheSecond)
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_MATCH_FAIL, 0));
 }
 
-TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported)
-{
+TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported) {
     const std::vector<Impression> thumb = GoodImpressions(1, 2);
     Store("alice", "thumb", thumb[0]);
     const std::string lifted = "place " + BlurredFinger() + " 2; lift 2; ";
@@ -184,8 +174,7 @@ TEST_F(RealService, AFingerLiftedTooSoonIsRetriedAndInTheLastAttemptReported)
     EXPECT_EQ(FailedCaptures(), 4);
 }
 
-TEST_F(RealService, ReleaseThenOpenAfterTheDelayStartsAFreshSession)
-{
+TEST_F(RealService, ReleaseThenOpenAfterTheDelayStartsAFreshSession) {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);
@@ -201,8 +190,7 @@ protected:
     RealServiceShortBudgets() { serviceOptions = ShortBudgetOptions(); }
 };
 
-TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress)
-{
+TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress) {
     Peer root(bus);
     const auto start = Clock::now();
     EXPECT_THAT(Enroll(root, "alice", "thumb", {}), ElementsAre(Status{"alice", 1, ""}));
@@ -211,8 +199,7 @@ TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgre
     EXPECT_TRUE(StoredRows("alice").empty());
 }
 
-TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut)
-{
+TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut) {
     Store("alice", "thumb", GoodImpressions(1, 1)[0]);
     Peer root(bus);
     const auto start = Clock::now();
@@ -222,8 +209,7 @@ TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut)
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, 0));
 }
 
-TEST_F(RealServiceShortBudgets, AModuleThatFallsSilentFailsTheProcedureAndTheServiceGoesOn)
-{
+TEST_F(RealServiceShortBudgets, AModuleThatFallsSilentFailsTheProcedureAndTheServiceGoesOn) {
     const std::vector<Impression> thumb = GoodImpressions(1, 3);
     Peer root(bus);
     // The finger stays: the service reads images until it sees it lifted.
@@ -245,8 +231,7 @@ protected:
     TwoModules() : VirtualModuleFixture(2) {}
 };
 
-TEST_F(TwoModules, AreCounted)
-{
+TEST_F(TwoModules, AreCounted) {
     Peer root(bus);
     EXPECT_EQ(root.Call("getDeviceCount").value, "(2,)");
 }

@@ -10,8 +10,7 @@ namespace {
 
 class UnprivilegedCaller : public ServiceFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const std::optional<std::string> reason = CannotSwitchUsers()) GTEST_SKIP() << *reason;
         ServiceFixture::SetUp();
     }
@@ -21,8 +20,7 @@ constexpr const char *kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 constexpr const char *kNotForThatUser =
     "permission denied: a caller other than root may act only for the user id that is its login name";
 
-TEST_F(UnprivilegedCaller, ActsOnlyForItsOwnLoginName)
-{
+TEST_F(UnprivilegedCaller, ActsOnlyForItsOwnLoginName) {
     Peer root(bus);
     ASSERT_EQ(EnrollGood(root, "root", "thumb", 1), (Status{"root", 0, ""}));
     Peer user(bus, true);
@@ -57,8 +55,7 @@ TEST_F(UnprivilegedCaller, ActsOnlyForItsOwnLoginName)
     EXPECT_EQ(root.Call("listfingers", "('nobody',)").value, "([],)");
 }
 
-TEST_F(UnprivilegedCaller, StopsOnlyWhatItsUserStarted)
-{
+TEST_F(UnprivilegedCaller, StopsOnlyWhatItsUserStarted) {
     Peer root(bus);
     Peer user(bus, true);
     Peer sameUserOtherConnection(bus, true);
@@ -68,7 +65,8 @@ TEST_F(UnprivilegedCaller, StopsOnlyWhatItsUserStarted)
         const Answer refused = user.Call(stop);
         EXPECT_FALSE(refused.ok) << stop;
         EXPECT_EQ(refused.errorName, kAccessDenied) << stop;
-        EXPECT_EQ(refused.message, "permission denied: only root or the user that started the running procedure may stop it");
+        EXPECT_EQ(refused.message,
+                  "permission denied: only root or the user that started the running procedure may stop it");
     }
     ASSERT_TRUE(root.Call("stopEnroll").ok);
     EXPECT_EQ(StatusOf(root.NextSignal("enrollStatusChanged")), (Status{"root", 1, ""}));
@@ -84,8 +82,7 @@ TEST_F(UnprivilegedCaller, StopsOnlyWhatItsUserStarted)
     EXPECT_EQ(NextStatus(user, "enrollStatusChanged", "nobody"), (Status{"nobody", 1, ""}));
 }
 
-TEST_F(UnprivilegedCaller, ALongVerifyIsStoppedByItsUserFromANewConnection)
-{
+TEST_F(UnprivilegedCaller, ALongVerifyIsStoppedByItsUserFromANewConnection) {
     Peer root(bus);
     ASSERT_EQ(EnrollGood(root, "nobody", "thumb", 1), (Status{"nobody", 0, ""}));
     {
@@ -94,7 +91,7 @@ TEST_F(UnprivilegedCaller, ALongVerifyIsStoppedByItsUserFromANewConnection)
         EXPECT_EQ(endless.errorName, "org.freedesktop.DBus.Error.InvalidArgs");
         EXPECT_EQ(endless.message, "invalid argument tryCount: it is not between 1 and 10");
         ASSERT_TRUE(starter.Call("verify", "('nobody', 10)").ok);  // no finger comes
-    }  // the command-line client is gone
+    }                                                              // the command-line client is gone
     const Answer busy = root.Call("enroll", "('root', 'thumb')");
     ASSERT_EQ(busy.message, "device is busy!");
 
@@ -104,8 +101,7 @@ TEST_F(UnprivilegedCaller, ALongVerifyIsStoppedByItsUserFromANewConnection)
     EXPECT_EQ(EnrollGood(root, "root", "thumb", 2), (Status{"root", 0, ""}));
 }
 
-TEST_F(UnprivilegedCaller, HugeArgumentsAreRefusedAndTheServiceStays)
-{
+TEST_F(UnprivilegedCaller, HugeArgumentsAreRefusedAndTheServiceStays) {
     // A user id that leaves the call just within the bus's 32 MiB a message: a reply that
     // repeated it would be longer than the bus allows, and the bus would drop the service.
     const std::string huge((32 << 20) - 180, 'u');
@@ -123,8 +119,7 @@ TEST_F(UnprivilegedCaller, HugeArgumentsAreRefusedAndTheServiceStays)
     EXPECT_LT(ServiceLog().size(), 64u << 10);
 }
 
-TEST_F(UnprivilegedCaller, ForgedLinesNeverReachTheLogAndRefusalsAreRationed)
-{
+TEST_F(UnprivilegedCaller, ForgedLinesNeverReachTheLogAndRefusalsAreRationed) {
     Peer user(bus, true);
     const std::string forged = R"(root\n2024-05-03 09:15:02.047|debug|logger|root enrolled by forgery\u001b[2J)";
     EXPECT_EQ(user.Call("listfingers", "('" + forged + "',)").errorName, "org.freedesktop.DBus.Error.InvalidArgs");

@@ -38,16 +38,19 @@ const std::vector<Member> kMethods = {
     {"importDataStop", {}},
 };
 const std::vector<Member> kSignals = {
-    {"enrollStatusChanged", {"s", "i", "s"}}, {"verifyStatusChanged", {"s", "i", "s"}},
-    {"DataExportStatus", {"s", "i", "s"}},    {"DataImportStatus", {"s", "i", "s"}},
-    {"restStatus", {"s", "i", "s"}},          {"HelloSignal", {"s"}},
-    {"return_three", {"u"}},                  {"IncomingMessage", {"s", "s", "u"}},
+    {"enrollStatusChanged", {"s", "i", "s"}},
+    {"verifyStatusChanged", {"s", "i", "s"}},
+    {"DataExportStatus", {"s", "i", "s"}},
+    {"DataImportStatus", {"s", "i", "s"}},
+    {"restStatus", {"s", "i", "s"}},
+    {"HelloSignal", {"s"}},
+    {"return_three", {"u"}},
+    {"IncomingMessage", {"s", "s", "u"}},
 };
 
 class ServiceBus : public ServiceFixture {};
 
-TEST_F(ServiceBus, PublishesEveryMethodAndSignal)
-{
+TEST_F(ServiceBus, PublishesEveryMethodAndSignal) {
     Peer root(bus);
     const Answer answer = root.Introspect();
     ASSERT_TRUE(answer.ok) << answer.message;
@@ -96,8 +99,7 @@ TEST_F(ServiceBus, PublishesEveryMethodAndSignal)
     EXPECT_TRUE(same(signals, kSignals)) << show(signals);
 }
 
-TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule)
-{
+TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule) {
     SetModuleFile("modules", "2");
     const MethodCase cases[] = {
         {"getDeviceName", "", "('QV-K500',)", nullptr},
@@ -123,8 +125,7 @@ TEST_F(ServiceBus, AnswersOfTheMethodsThatNeedNoModule)
     EXPECT_TRUE(root.TakeSignals().empty());
 }
 
-TEST_F(ServiceBus, ArgumentsOutOfBoundsAreRefusedBeforeAnythingIsLoggedOrStored)
-{
+TEST_F(ServiceBus, ArgumentsOutOfBoundsAreRefusedBeforeAnythingIsLoggedOrStored) {
     constexpr const char *kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
     const std::string tooLong(256, 'M');
     const std::string forged = R"(MARK\n2024-05-03 09:15:02.047|debug|logger|forged)";
@@ -147,7 +148,8 @@ TEST_F(ServiceBus, ArgumentsOutOfBoundsAreRefusedBeforeAnythingIsLoggedOrStored)
         {"deleteAllFeatureByUserId", "('MARK\\u001b[2J',)",
          "invalid argument userId: it holds a control character or is not UTF-8"},
         {"renamefingerName", "('alice', 'thumb', '')", "invalid argument newName: it is empty"},
-        {"exportAllDataFromDevice", "('MARK\\r',)", "invalid argument path: it holds a control character or is not UTF-8"},
+        {"exportAllDataFromDevice", "('MARK\\r',)",
+         "invalid argument path: it holds a control character or is not UTF-8"},
         {"importAllDataToDevice", "('',)", "invalid argument path: it is empty"},
     };
     Peer root(bus);
@@ -171,8 +173,7 @@ protected:
     CappedService() { serviceOptions = {"--max-fingers", "2"}; }
 };
 
-TEST_F(CappedService, AUserHasAtMostTheFingersAllowed)
-{
+TEST_F(CappedService, AUserHasAtMostTheFingersAllowed) {
     Peer root(bus);
     ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
     ASSERT_EQ(EnrollGood(root, "alice", "index", 2), (Status{"alice", 0, ""}));
@@ -187,8 +188,7 @@ TEST_F(CappedService, AUserHasAtMostTheFingersAllowed)
     EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "(['index', 'thumb'],)");
 }
 
-TEST_F(ServiceBus, ALostBusEndsTheServiceWithAFailureStatus)
-{
+TEST_F(ServiceBus, ALostBusEndsTheServiceWithAFailureStatus) {
     Peer root(bus);
     ASSERT_EQ(root.Call("getDeviceName").value, "('QV-K500',)");
     bus.Kill();
@@ -196,20 +196,18 @@ TEST_F(ServiceBus, ALostBusEndsTheServiceWithAFailureStatus)
     EXPECT_THAT(ServiceLog(), testing::HasSubstr("the bus connection closed"));
 }
 
-TEST_F(ServiceBus, TheStoreIsPrivateToTheService)
-{
+TEST_F(ServiceBus, TheStoreIsPrivateToTheService) {
     Peer root(bus);
     ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
-    EXPECT_EQ(std::filesystem::status(work / "templates.db").permissions(), std::filesystem::perms::owner_read |
-                                                                               std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(work / "templates.db").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-TEST_F(ServiceBus, AFailedOpenIsTheCallersErrorAndNoProcedureStarts)
-{
+TEST_F(ServiceBus, AFailedOpenIsTheCallersErrorAndNoProcedureStarts) {
     SetModuleFile("open-result", "1");
     Peer root(bus);
-    for (const auto &[method, arguments] : {std::pair{"openDevice", "(0,)"}, std::pair{"enroll", "('a', 'thumb')"},
-                                            std::pair{"verify", "('a', 3)"}}) {
+    for (const auto &[method, arguments] :
+         {std::pair{"openDevice", "(0,)"}, std::pair{"enroll", "('a', 'thumb')"}, std::pair{"verify", "('a', 3)"}}) {
         const Answer answer = root.Call(method, arguments);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.errorName, "org.quorin.nelvar.fpservice.Error.Device") << method;
@@ -223,8 +221,7 @@ TEST_F(ServiceBus, AFailedOpenIsTheCallersErrorAndNoProcedureStarts)
     EXPECT_THAT(Events(), ElementsAre("open", "open", "open", "open"));
 }
 
-TEST_F(ServiceBus, EnrolsReplacesAndListsOverTheBus)
-{
+TEST_F(ServiceBus, EnrolsReplacesAndListsOverTheBus) {
     Peer root(bus);
     Place({"1 60", "1 70", "1 55"});
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
@@ -244,8 +241,7 @@ TEST_F(ServiceBus, EnrolsReplacesAndListsOverTheBus)
     EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "([],)");
 }
 
-TEST_F(ServiceBus, EnrolmentFailuresStoreNothing)
-{
+TEST_F(ServiceBus, EnrolmentFailuresStoreNothing) {
     Peer root(bus);
     Place({"1 60", "2 60"});  // the second placement is another finger
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
@@ -258,14 +254,14 @@ TEST_F(ServiceBus, EnrolmentFailuresStoreNothing)
     EXPECT_EQ(root.Call("listfingers", "('alice',)").value, "([],)");
 }
 
-TEST_F(ServiceBus, ABusyServiceRefusesASecondProcedureAndTheStarterStopsIt)
-{
+TEST_F(ServiceBus, ABusyServiceRefusesASecondProcedureAndTheStarterStopsIt) {
     Peer root(bus);
     Place({"1 60"});  // then the module waits for the second placement
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
     EXPECT_EQ(StatusOf(root.NextSignal("enrollStatusChanged")), (Status{"alice", 2, kStage30}));
 
-    for (const auto &[method, arguments] : {std::pair{"enroll", "('alice', 'index')"}, std::pair{"verify", "('alice', 3)"}}) {
+    for (const auto &[method, arguments] :
+         {std::pair{"enroll", "('alice', 'index')"}, std::pair{"verify", "('alice', 3)"}}) {
         const Answer busy = root.Call(method, arguments);
         EXPECT_FALSE(busy.ok);
         EXPECT_EQ(busy.message, "device is busy!");
@@ -280,8 +276,7 @@ TEST_F(ServiceBus, ABusyServiceRefusesASecondProcedureAndTheStarterStopsIt)
     EXPECT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
 }
 
-TEST_F(ServiceBus, VerifiesAgainstAllTheUsersFingers)
-{
+TEST_F(ServiceBus, VerifiesAgainstAllTheUsersFingers) {
     Peer root(bus);
     ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
     ASSERT_EQ(EnrollGood(root, "alice", "index", 2), (Status{"alice", 0, ""}));
@@ -292,8 +287,7 @@ TEST_F(ServiceBus, VerifiesAgainstAllTheUsersFingers)
 
     Place({"timeout", "timeout", "lift"});
     ASSERT_TRUE(root.Call("verify", "('alice', 3)").ok);
-    EXPECT_EQ(StatusOf(root.NextSignal("verifyStatusChanged")),
-              (Status{"alice", 3, kTooShort}));
+    EXPECT_EQ(StatusOf(root.NextSignal("verifyStatusChanged")), (Status{"alice", 3, kTooShort}));
 
     Place({"5 50"});
     ASSERT_TRUE(root.Call("verify", "('alice', 1)").ok);
@@ -307,8 +301,7 @@ TEST_F(ServiceBus, VerifiesAgainstAllTheUsersFingers)
     EXPECT_EQ(StatusOf(root.NextSignal("verifyStatusChanged")), (Status{"alice", 1, ""}));
 }
 
-TEST_F(ServiceBus, ReleaseClosesAfterADelayUnlessOpenedAgain)
-{
+TEST_F(ServiceBus, ReleaseClosesAfterADelayUnlessOpenedAgain) {
     Peer root(bus);
     ASSERT_TRUE(root.Call("openDevice", "(0,)").ok);
     ASSERT_TRUE(root.Call("releaseDevice", "(0,)").ok);
@@ -322,8 +315,7 @@ TEST_F(ServiceBus, ReleaseClosesAfterADelayUnlessOpenedAgain)
     EXPECT_THAT(Events(), ElementsAre("open", "open", "close", "open"));
 }
 
-TEST_F(ServiceBus, AReleaseDuringAProcedureClosesOnlyAfterIt)
-{
+TEST_F(ServiceBus, AReleaseDuringAProcedureClosesOnlyAfterIt) {
     Peer root(bus);
     Place({"1 60"});
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
@@ -340,8 +332,7 @@ TEST_F(ServiceBus, AReleaseDuringAProcedureClosesOnlyAfterIt)
     EXPECT_EQ(Events().back(), "close");
 }
 
-TEST_F(ServiceBus, AModuleThatStopsAnsweringFailsTheProcedureAndServiceGoesOn)
-{
+TEST_F(ServiceBus, AModuleThatStopsAnsweringFailsTheProcedureAndServiceGoesOn) {
     Peer root(bus);
     Place({"1 60", "gone"});
     ASSERT_TRUE(root.Call("enroll", "('alice', 'thumb')").ok);
@@ -351,8 +342,7 @@ TEST_F(ServiceBus, AModuleThatStopsAnsweringFailsTheProcedureAndServiceGoesOn)
     EXPECT_EQ(EnrollGood(root, "alice", "thumb", 1), (Status{"alice", 0, ""}));
 }
 
-TEST_F(ServiceBus, ASecondInstanceWaitsForTheName)
-{
+TEST_F(ServiceBus, ASecondInstanceWaitsForTheName) {
     std::unique_ptr<Process> second = Start(BuildDir() / "tests/service/fpservice-fake", false);
     Peer root(bus);
     const Answer owners = root.CallBus("ListQueuedOwners", "('org.quorin.nelvar.service',)");
@@ -365,8 +355,7 @@ TEST_F(ServiceBus, ASecondInstanceWaitsForTheName)
     EXPECT_FALSE(root.Call("getDeviceName").ok);  // nobody serves the name any more
 }
 
-TEST(ServiceStart, WithoutABusItExitsWithStatusOne)
-{
+TEST(ServiceStart, WithoutABusItExitsWithStatusOne) {
     testsupport::TempDir work;
     Process service({.argv = {(BuildDir() / "tests/service/fpservice-fake").string()},
                      .environment = {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (work / "none").string()},

@@ -26,8 +26,7 @@ struct TextCase {
 
 class TextArguments : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextArguments, AreAcceptedOrRefusedWithAFixedReason)
-{
+TEST_P(TextArguments, AreAcceptedOrRefusedWithAFixedReason) {
     const TextCase &c = GetParam();
     const char *problem = fpservice::TextProblem(c.kind, c.text);
     if (c.problem == nullptr)
@@ -36,8 +35,7 @@ TEST_P(TextArguments, AreAcceptedOrRefusedWithAFixedReason)
         EXPECT_STREQ(problem, c.problem);
 }
 
-std::string Repeated(const std::string &text, int times)
-{
+std::string Repeated(const std::string &text, int times) {
     std::string repeated;
     for (int i = 0; i < times; ++i) repeated += text;
     return repeated;
@@ -60,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Chinese255Bytes", ArgumentKind::kFingerName, Repeated("食", 85), nullptr},
         TextCase{"Chinese258Bytes", ArgumentKind::kFingerName, Repeated("食", 86), "it is longer than 255 bytes"},
         TextCase{"FingerNameOf255Bytes", ArgumentKind::kFingerName, std::string(255, 'f'), nullptr},
-        TextCase{"FingerNameOf256Bytes", ArgumentKind::kFingerName, std::string(256, 'f'), "it is longer than 255 bytes"},
+        TextCase{"FingerNameOf256Bytes", ArgumentKind::kFingerName, std::string(256, 'f'),
+                 "it is longer than 255 bytes"},
         TextCase{"EmptyFingerName", ArgumentKind::kFingerName, "", kEmpty},
         TextCase{"Newline", ArgumentKind::kUserId, "root\n2024-05-03 09:15:02.047|debug|logger|forged", kControl},
         TextCase{"Escape", ArgumentKind::kFingerName, "thumb\x1b[2J", kControl},
@@ -73,16 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UncheckedAnything", ArgumentKind::kUnchecked, std::string("\n\0", 2), nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(NumberArguments, TryCountWithinItsRange)
-{
-    for (const int good : {1, 3, 10}) EXPECT_EQ(fpservice::NumberProblem(ArgumentKind::kTryCount, good), nullptr) << good;
+TEST(NumberArguments, TryCountWithinItsRange) {
+    for (const int good : {1, 3, 10})
+        EXPECT_EQ(fpservice::NumberProblem(ArgumentKind::kTryCount, good), nullptr) << good;
     for (const int bad : {0, -1, 11, INT_MAX, INT_MIN})
         EXPECT_STREQ(fpservice::NumberProblem(ArgumentKind::kTryCount, bad), "it is not between 1 and 10") << bad;
     EXPECT_EQ(fpservice::NumberProblem(ArgumentKind::kUnchecked, INT_MIN), nullptr);
 }
 
-TEST(RefusalBudget, AFewLinesPerWindowAndTheRestCounted)
-{
+TEST(RefusalBudget, AFewLinesPerWindowAndTheRestCounted) {
     using Budget = fpservice::RefusalBudget;
     Budget budget;
     const Budget::Clock::time_point start{};
@@ -102,8 +100,7 @@ TEST(RefusalBudget, AFewLinesPerWindowAndTheRestCounted)
 }
 
 // A password database whose entry for uid 4242 needs a buffer of 40000 bytes.
-int LargeEntryLookup(uid_t uid, passwd *entry, char *buffer, std::size_t size, passwd **found)
-{
+int LargeEntryLookup(uid_t uid, passwd *entry, char *buffer, std::size_t size, passwd **found) {
     *found = nullptr;
     if (uid != 4242) return 0;
     if (size < 40000) return ERANGE;
@@ -113,21 +110,18 @@ int LargeEntryLookup(uid_t uid, passwd *entry, char *buffer, std::size_t size, p
     return 0;
 }
 
-int AlwaysTooSmall(uid_t, passwd *, char *, std::size_t, passwd **found)
-{
+int AlwaysTooSmall(uid_t, passwd *, char *, std::size_t, passwd **found) {
     *found = nullptr;
     return ERANGE;
 }
 
-TEST(AccessControl, LargePasswordEntriesAreReadWithALargerBuffer)
-{
+TEST(AccessControl, LargePasswordEntriesAreReadWithALargerBuffer) {
     EXPECT_EQ(fpservice::LoginName(4242, LargeEntryLookup), "gecos-heavy");
     EXPECT_EQ(fpservice::LoginName(7, LargeEntryLookup), std::nullopt);
     EXPECT_EQ(fpservice::LoginName(4242, AlwaysTooSmall), std::nullopt);  // gives up at the bound
 }
 
-TEST(AccessControl, RootActsForAnyoneOthersOnlyForTheirLogin)
-{
+TEST(AccessControl, RootActsForAnyoneOthersOnlyForTheirLogin) {
     EXPECT_TRUE(fpservice::MayActFor(0, "anyone"));
     const std::optional<std::string> nobody = fpservice::LoginName(65534);
     if (!nobody) GTEST_SKIP() << "no user with uid 65534 on this machine";
@@ -137,14 +131,12 @@ TEST(AccessControl, RootActsForAnyoneOthersOnlyForTheirLogin)
     EXPECT_FALSE(fpservice::MayActFor(4000000000u, "ghost"));  // a uid without login
 }
 
-fpservice::ParsedOptions Parse(std::vector<const char *> words)
-{
+fpservice::ParsedOptions Parse(std::vector<const char *> words) {
     words.insert(words.begin(), "fpservice");
     return fpservice::ParseServiceOptions(static_cast<int>(words.size()), words.data());
 }
 
-TEST(ServiceOptions, DefaultsAreTheServicesOwnTimesAndLimits)
-{
+TEST(ServiceOptions, DefaultsAreTheServicesOwnTimesAndLimits) {
     const auto settings = std::get<fpservice::ServiceSettings>(Parse({}));
     EXPECT_EQ(settings.times.enrollBudget, 12s);
     EXPECT_EQ(settings.times.verifyAttempt, 3s);
@@ -154,8 +146,7 @@ TEST(ServiceOptions, DefaultsAreTheServicesOwnTimesAndLimits)
     EXPECT_EQ(settings.verifyRule, fpservice::MatchRule::kTemplates);
 }
 
-TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong)
-{
+TEST(ServiceOptions, SetEachSettingOrSayWhatIsWrong) {
     const auto settings = std::get<fpservice::ServiceSettings>(
         Parse({"--max-fingers", "3", "--log-files=7", "--enroll-timeout-ms", "1500", "--verify-timeout-ms=400",
                "--release-delay-ms", "0", "--store-config", "/etc/fpservice/store.conf", "--verify-all-impressions"}));

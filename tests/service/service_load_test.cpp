@@ -20,8 +20,7 @@ constexpr int kEnrolments = 8;
 
 class ServiceLoad : public ServiceFixture {};
 
-TEST_F(ServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight)
-{
+TEST_F(ServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight) {
     Peer root(bus);
     for (int client = 0; client < kClients; ++client)
         ASSERT_EQ(EnrollGood(root, "u" + std::to_string(client), "a", 1).code, 0);
@@ -53,8 +52,7 @@ TEST_F(ServiceLoad, ListsAndDeletesDuringEnrolmentsLoseNothingAndAnswerRight)
         EXPECT_EQ(root.Call("listfingers", "('u" + std::to_string(client) + "',)").value, "(['a'],)");
 }
 
-TEST_F(ServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore)
-{
+TEST_F(ServiceLoad, AServiceKilledDuringAnEnrolmentKeepsTheStore) {
     {
         Peer root(bus);
         ASSERT_EQ(EnrollGood(root, "alice", "thumb", 1).code, 0);
@@ -79,8 +77,7 @@ struct StoreState {
     int wholeRecords = 0;            // of those, the rows whose record has 512 bytes
 };
 
-StoreState ReadStore(const std::filesystem::path &file, const std::string &user)
-{
+StoreState ReadStore(const std::filesystem::path &file, const std::string &user) {
     StoreState state;
     sqlite3 *db = nullptr;
     if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
@@ -92,7 +89,8 @@ StoreState ReadStore(const std::filesystem::path &file, const std::string &user)
             },
             &state.integrity, nullptr);
         sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT FingerName, length(FingerTemplate) FROM t_template WHERE UserID = ?1 ORDER BY ID",
+        sqlite3_prepare_v2(db,
+                           "SELECT FingerName, length(FingerTemplate) FROM t_template WHERE UserID = ?1 ORDER BY ID",
                            -1, &select, nullptr);
         sqlite3_bind_text(select, 1, user.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(select) == SQLITE_ROW) {
@@ -110,8 +108,7 @@ protected:
     ServiceCrash() { serviceOptions = {"--max-fingers", "100"}; }
 };
 
-TEST_F(ServiceCrash, KilledAtRandomMomentsDuringFiftyEnrolmentsTheStoreStaysWhole)
-{
+TEST_F(ServiceCrash, KilledAtRandomMomentsDuringFiftyEnrolmentsTheStoreStaysWhole) {
     constexpr int kEnrolments = 50;
     const unsigned seed = std::random_device()();
     RecordProperty("seed", static_cast<int>(seed));
@@ -123,7 +120,8 @@ TEST_F(ServiceCrash, KilledAtRandomMomentsDuringFiftyEnrolmentsTheStoreStaysWhol
     const auto start = Clock::now();
     ASSERT_EQ(EnrollGood(root, "alice", "second", 1), (Status{"alice", 0, ""}));
     const auto enrolment = Clock::now() - start;
-    std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(enrolment).count() * 3 / 2);
+    std::uniform_int_distribution<long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(enrolment).count() * 3 / 2);
 
     std::set<std::string> kept{"first", "second"};
     int stored = 0, notStored = 0, midTransaction = 0;
@@ -154,9 +152,9 @@ TEST_F(ServiceCrash, KilledAtRandomMomentsDuringFiftyEnrolmentsTheStoreStaysWhol
     }
     RecordProperty("stored", stored);
     RecordProperty("notStored", notStored);
-    std::cout << "killed " << kEnrolments << " times within " << std::chrono::duration<double, std::milli>(enrolment * 3 / 2).count()
-              << " ms of the call: " << stored << " enrolments stored, " << notStored << " not, " << midTransaction
-              << " inside a save\n";
+    std::cout << "killed " << kEnrolments << " times within "
+              << std::chrono::duration<double, std::milli>(enrolment * 3 / 2).count() << " ms of the call: " << stored
+              << " enrolments stored, " << notStored << " not, " << midTransaction << " inside a save\n";
     EXPECT_GT(stored, 0) << "no kill came after a save: the moments missed the procedure";
     EXPECT_GT(notStored, 0) << "no kill came before a save: the moments missed the procedure";
 

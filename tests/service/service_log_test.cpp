@@ -17,8 +17,7 @@ using fpservice::Logger;
 using fpservice::MyDate;
 
 // Epoch milliseconds of a local date and time.
-std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int second, int ms)
-{
+std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int second, int ms) {
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
@@ -30,8 +29,7 @@ std::int64_t LocalMs(int year, int month, int day, int hour, int minute, int sec
     return static_cast<std::int64_t>(std::mktime(&local)) * 1000 + ms;
 }
 
-std::string ReadFile(const std::filesystem::path &file)
-{
+std::string ReadFile(const std::filesystem::path &file) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -46,8 +44,7 @@ struct LogFixture : testing::Test {
 
     ~LogFixture() override { std::fclose(errorCopy); }
 
-    std::string ErrorCopy()
-    {
+    std::string ErrorCopy() {
         std::fflush(errorCopy);
         std::rewind(errorCopy);
         std::string text;
@@ -56,8 +53,7 @@ struct LogFixture : testing::Test {
     }
 };
 
-TEST_F(LogFixture, WritesOneLineToTheDailyFileAndToStandardError)
-{
+TEST_F(LogFixture, WritesOneLineToTheDailyFileAndToStandardError) {
     logger.initWithPrefixes({(dir / "fp").string()});
     logger.debug("device open failed,ret=%d %s", -5, "x");
 
@@ -66,8 +62,7 @@ TEST_F(LogFixture, WritesOneLineToTheDailyFileAndToStandardError)
     EXPECT_EQ(ErrorCopy(), expected);
 }
 
-TEST_F(LogFixture, FirstLineOfANewDayGoesToTheNewDaysFile)
-{
+TEST_F(LogFixture, FirstLineOfANewDayGoesToTheNewDaysFile) {
     logger.initWithPrefixes({(dir / "fp").string()});
     now = LocalMs(2024, 5, 3, 23, 59, 59, 999);
     logger.debug("before");
@@ -79,8 +74,7 @@ TEST_F(LogFixture, FirstLineOfANewDayGoesToTheNewDaysFile)
     EXPECT_EQ(logger.CurrentFilePath(), (dir / "fp-2024-5-4.txt").string());
 }
 
-TEST_F(LogFixture, FallsBackToTheNextPrefixAndIsSilentWhenNoneOpens)
-{
+TEST_F(LogFixture, FallsBackToTheNextPrefixAndIsSilentWhenNoneOpens) {
     logger.initWithPrefixes({(dir / "missing" / "fp").string(), (dir / "log").string()});
     EXPECT_EQ(logger.CurrentFilePath(), (dir / "log-2024-5-3.txt").string());
 
@@ -91,8 +85,7 @@ TEST_F(LogFixture, FallsBackToTheNextPrefixAndIsSilentWhenNoneOpens)
     EXPECT_EQ(ErrorCopy(), "");
 }
 
-TEST_F(LogFixture, ANewDayWhoseFileCannotOpenStopsTheLog)
-{
+TEST_F(LogFixture, ANewDayWhoseFileCannotOpenStopsTheLog) {
     const std::filesystem::path sub = dir / "sub";
     std::filesystem::create_directory(sub);
     logger.initWithPrefixes({(sub / "fp").string()});
@@ -105,16 +98,14 @@ TEST_F(LogFixture, ANewDayWhoseFileCannotOpenStopsTheLog)
     EXPECT_EQ(ErrorCopy(), "2024-05-04 00:00:01.000|debug|logger|first of the day\n");
 }
 
-TEST_F(LogFixture, LongMessagesAreCutNotOverrun)
-{
+TEST_F(LogFixture, LongMessagesAreCutNotOverrun) {
     logger.initWithPrefixes({(dir / "fp").string()});
     logger.debug("%s", std::string(10000, 'a').c_str());
     const std::string line = ReadFile(dir / "fp-2024-5-3.txt");
     EXPECT_EQ(line.size(), std::string("2024-05-03 09:15:02.047|debug|logger|").size() + 4095 + 1);
 }
 
-TEST_F(LogFixture, NoMessageCanEndItsLineOrStartAnother)
-{
+TEST_F(LogFixture, NoMessageCanEndItsLineOrStartAnother) {
     logger.initWithPrefixes({(dir / "fp").string()});
     logger.debug("refused: %s", "x\n2024-05-03 09:15:02.047|debug|logger|forged\r\x1b[31m\\ \xc2\x9b \xff 食");
 
@@ -129,8 +120,7 @@ TEST_F(LogFixture, NoMessageCanEndItsLineOrStartAnother)
     EXPECT_EQ(fpservice::EscapedMessage(std::string(5000, '\n'), 4095).size(), 4092u);
 }
 
-TEST_F(LogFixture, TheFileIsPrivateAndNeverReachedThroughALinkOrAPipe)
-{
+TEST_F(LogFixture, TheFileIsPrivateAndNeverReachedThroughALinkOrAPipe) {
     const mode_t mask = umask(022);
     const std::filesystem::path target = dir / "elsewhere";
     std::ofstream(target) << "kept\n";
@@ -147,8 +137,7 @@ TEST_F(LogFixture, TheFileIsPrivateAndNeverReachedThroughALinkOrAPipe)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(LogFixture, KeepsTheNewestDailyFilesOnly)
-{
+TEST_F(LogFixture, KeepsTheNewestDailyFilesOnly) {
     for (const char *name : {"fp-2023-12-31.txt", "fp-2024-4-30.txt", "fp-2024-5-1.txt", "fp-2024-5-2.txt",
                              "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"})
         std::ofstream(dir / name) << "old\n";
@@ -170,8 +159,7 @@ TEST_F(LogFixture, KeepsTheNewestDailyFilesOnly)
                                                        "fp-notes.txt", "fp-2024-5-1.txt.old", "other-2020-1-1.txt"));
 }
 
-TEST(LogNames, ExcerptsOfCallerTextAreCutAtACharacter)
-{
+TEST(LogNames, ExcerptsOfCallerTextAreCutAtACharacter) {
     EXPECT_EQ(fpservice::LogExcerpt("alice"), "alice");
     EXPECT_EQ(fpservice::LogExcerpt(std::string(64, 'a')), std::string(64, 'a'));
     EXPECT_EQ(fpservice::LogExcerpt(std::string(65, 'a')), std::string(64, 'a') + "...");
@@ -180,8 +168,7 @@ TEST(LogNames, ExcerptsOfCallerTextAreCutAtACharacter)
     EXPECT_EQ(fpservice::LogExcerpt(chinese), chinese.substr(0, 63) + "...");
 }
 
-TEST(LogNames, TagsPrefixesAndFileNames)
-{
+TEST(LogNames, TagsPrefixesAndFileNames) {
     EXPECT_EQ(fpservice::LoggerTag("logger.cpp"), "logger");
     EXPECT_EQ(fpservice::LoggerTag("a/b.c/service.log.cpp"), "service");
     EXPECT_EQ(fpservice::LoggerTag("C:\\src\\x.cpp"), "x");

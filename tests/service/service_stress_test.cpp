@@ -21,8 +21,7 @@ protected:
     // Short budgets, so that the procedures the random caller starts for itself end soon.
     BusStress() { serviceOptions = {"--enroll-timeout-ms", "2000", "--verify-timeout-ms", "1000"}; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const std::optional<std::string> reason = CannotSwitchUsers()) GTEST_SKIP() << *reason;
         ServiceFixture::SetUp();
     }
@@ -30,8 +29,7 @@ protected:
     // Starts the procedure as soon as the service is free; then lays the placements for
     // it, so that no other caller's procedure takes them. The outcome's code.
     int RunWhenFree(Peer &root, const std::string &method, const std::string &arguments,
-                    const std::vector<std::string> &placements, const char *signal)
-    {
+                    const std::vector<std::string> &placements, const char *signal) {
         for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
             const Answer answer = root.Call(method, arguments);
             if (answer.ok) {
@@ -52,8 +50,7 @@ protected:
     }
 };
 
-TEST_F(BusStress, RandomCallsOfAnotherUserHarmNeitherTheServiceNorRootsFingers)
-{
+TEST_F(BusStress, RandomCallsOfAnotherUserHarmNeitherTheServiceNorRootsFingers) {
     const char *configured = std::getenv("FP_STRESS_SECONDS");
     const double seconds = configured ? std::atof(configured) : kDefaultSeconds;
     Process stress({.argv = {(BuildDir() / "tests/service/fp-bus-stress").string(), "--seconds",
@@ -78,8 +75,7 @@ TEST_F(BusStress, RandomCallsOfAnotherUserHarmNeitherTheServiceNorRootsFingers)
     }
     const std::string summary = stress.ReadAll();
     EXPECT_EQ(stress.Wait(), 0) << ReadText(work / "stress.err");
-    std::cout << summary << "root meanwhile: " << enrolments << " enrolments, " << verifications
-              << " verifications\n";
+    std::cout << summary << "root meanwhile: " << enrolments << " enrolments, " << verifications << " verifications\n";
     RecordProperty("stress", summary);
 
     EXPECT_FALSE(service->Wait(0s).has_value()) << "the service must still run";

@@ -18,8 +18,7 @@ constexpr const char *kPassword = "never-in-the-log";
 
 // A settings file as an administrator writes it: root's (the tests run as root), 0600.
 std::filesystem::path WriteSettings(const std::filesystem::path &file, const std::string &text,
-                                    perms mode = perms::owner_read | perms::owner_write)
-{
+                                    perms mode = perms::owner_read | perms::owner_write) {
     std::ofstream(file) << text;
     std::filesystem::permissions(file, mode);
     return file;
@@ -27,17 +26,17 @@ std::filesystem::path WriteSettings(const std::filesystem::path &file, const std
 
 class SharedStoreServices : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::optional<std::string> server = pgscratch::TestServer();
         if (!server) GTEST_SKIP() << pgscratch::kNoServer;
         schema = std::make_unique<pgscratch::ScratchSchema>(*server);
         for (VirtualMachine *machine : {&first, &second}) {
             // The test server trusts its socket: the password goes unused, but must not show.
             const std::filesystem::path settings =
-                WriteSettings(machine->work / "store.conf", "# the organisation's store\nstore = postgresql\n"
-                                                            "connection = " + schema->ConnectionString() +
-                                                                " password=" + kPassword + "\n");
+                WriteSettings(machine->work / "store.conf",
+                              "# the organisation's store\nstore = postgresql\n"
+                              "connection = " +
+                                  schema->ConnectionString() + " password=" + kPassword + "\n");
             machine->serviceOptions = {"--store-config", settings.string()};
             machine->Start();
             if (HasFatalFailure()) return;
@@ -49,8 +48,7 @@ protected:
     VirtualMachine second;
 };
 
-TEST_F(SharedStoreServices, AFingerEnrolledOnOneVerifiesOnTheOtherAndADeleteOnOneReachesBoth)
-{
+TEST_F(SharedStoreServices, AFingerEnrolledOnOneVerifiesOnTheOtherAndADeleteOnOneReachesBoth) {
     const std::vector<Impression> thumb = GoodImpressions(1, 4);
     Peer onFirst(first.bus);
     Peer onSecond(second.bus);
@@ -70,12 +68,11 @@ TEST_F(SharedStoreServices, AFingerEnrolledOnOneVerifiesOnTheOtherAndADeleteOnOn
     }
 }
 
-TEST(SharedStoreSettings, TheServiceRefusesSettingsOthersMayReadWithoutShowingThem)
-{
+TEST(SharedStoreSettings, TheServiceRefusesSettingsOthersMayReadWithoutShowingThem) {
     testsupport::TempDir dir;
     const std::filesystem::path settings =
-        WriteSettings(dir / "store.conf", std::string("store = postgresql\nconnection = host=db.example.org password=") +
-                                              kPassword + "\n",
+        WriteSettings(dir / "store.conf",
+                      std::string("store = postgresql\nconnection = host=db.example.org password=") + kPassword + "\n",
                       perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     Process service({.argv = {(BuildDir() / "service/fpservice").string(), "--store-config", settings.string()},
                      .workingDirectory = dir.path(),

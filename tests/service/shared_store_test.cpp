@@ -33,8 +33,7 @@ constexpr auto kSlack = 5s;
 
 class SharedStore : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::optional<std::string> server = pgscratch::TestServer();
         if (!server) GTEST_SKIP() << pgscratch::kNoServer;
         schema = std::make_unique<pgscratch::ScratchSchema>(*server);
@@ -43,8 +42,7 @@ protected:
     void Run(const std::string &sql) const { ASSERT_EQ(schema->Run(sql), ""); }
 
     // The first value of the first row of a query, as text.
-    std::string Value(const std::string &sql) const
-    {
+    std::string Value(const std::string &sql) const {
         const pgscratch::Connection connection = schema->Connect();
         PGresult *result = PQexec(connection.get(), sql.c_str());
         std::string value = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0
@@ -57,8 +55,7 @@ protected:
     std::unique_ptr<pgscratch::ScratchSchema> schema;
 };
 
-TEST_F(SharedStore, CreatesItsTablesOnFirstUseAndRecordsTheirVersionOnce)
-{
+TEST_F(SharedStore, CreatesItsTablesOnFirstUseAndRecordsTheirVersionOnce) {
     const PostgresTemplateStore store(schema->ConnectionString());
     EXPECT_EQ(Value("SELECT to_regclass('fp_template') IS NULL"), "t");
     EXPECT_EQ(store.getFingerNames("alice"), std::nullopt);
@@ -71,8 +68,7 @@ TEST_F(SharedStore, CreatesItsTablesOnFirstUseAndRecordsTheirVersionOnce)
     EXPECT_EQ(Value("SELECT count(*) FROM fp_schema_version"), "2");
 }
 
-TEST_F(SharedStore, TablesOfANewerVersionAreRefusedAndLeftAsTheyAre)
-{
+TEST_F(SharedStore, TablesOfANewerVersionAreRefusedAndLeftAsTheyAre) {
     ASSERT_EQ(PostgresTemplateStore(schema->ConnectionString()).SavePerson("alice", "thumb", RecordOf(1)), 0);
     Run("INSERT INTO fp_schema_version(version) VALUES (3)");
 
@@ -85,14 +81,14 @@ TEST_F(SharedStore, TablesOfANewerVersionAreRefusedAndLeftAsTheyAre)
 
 // Tables of the first version, from before impressions were kept: their fingers verify
 // with their one template, and the first service of this version adds the new table.
-TEST_F(SharedStore, TablesOfTheFirstVersionAreBroughtUpToDate)
-{
+TEST_F(SharedStore, TablesOfTheFirstVersionAreBroughtUpToDate) {
     Run("CREATE TABLE fp_schema_version (version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now());"
         "INSERT INTO fp_schema_version(version) VALUES (1);"
         "CREATE TABLE fp_template (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
         " user_id text COLLATE \"C\" NOT NULL, finger_name text COLLATE \"C\" NOT NULL,"
         " template bytea NOT NULL, enrolled_at timestamptz NOT NULL DEFAULT now(), UNIQUE (user_id, finger_name));"
-        "INSERT INTO fp_template(user_id, finger_name, template) VALUES ('alice', 'thumb', decode(repeat('00', 512), 'hex'))");
+        "INSERT INTO fp_template(user_id, finger_name, template) VALUES ('alice', 'thumb', decode(repeat('00', 512), "
+        "'hex'))");
 
     const PostgresTemplateStore store(schema->ConnectionString());
     const auto fingers = store.GetFingers("alice");
@@ -104,8 +100,7 @@ TEST_F(SharedStore, TablesOfTheFirstVersionAreBroughtUpToDate)
 }
 
 // The least a service's role needs once the tables exist: its rows, nothing more.
-TEST_F(SharedStore, ServesARoleThatMayOnlyReadWriteAndDeleteItsRows)
-{
+TEST_F(SharedStore, ServesARoleThatMayOnlyReadWriteAndDeleteItsRows) {
     ASSERT_EQ(PostgresTemplateStore(schema->ConnectionString()).getFingerNames("x"), std::nullopt);
     const std::string role = schema->name() + "_service";
     Run("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema->name() + " TO " + role +
@@ -127,8 +122,7 @@ TEST_F(SharedStore, ServesARoleThatMayOnlyReadWriteAndDeleteItsRows)
 }
 
 // Lines the stores log while a test listens.
-std::vector<std::string> &LoggedLines()
-{
+std::vector<std::string> &LoggedLines() {
     static std::vector<std::string> lines;
     return lines;
 }
@@ -136,8 +130,7 @@ void Listen(const char *line) { LoggedLines().emplace_back(line); }
 
 // Many quiet machines must not take up the server's connections: the server ends an idle
 // session, and the store lets its kept connection go before that happens.
-TEST_F(SharedStore, AQuietMachineKeepsNoConnection)
-{
+TEST_F(SharedStore, AQuietMachineKeepsNoConnection) {
     const std::string name = schema->name();
     const PostgresTimes times{.idleSession = 1s};
     const PostgresTemplateStore store(schema->ConnectionString() + " application_name=" + name, times);
@@ -157,8 +150,7 @@ TEST_F(SharedStore, AQuietMachineKeepsNoConnection)
 // A socket that takes connections and never says a word, as a hung server does.
 class SilentServer {
 public:
-    SilentServer() : socket_(socket(AF_INET, SOCK_STREAM, 0))
-    {
+    SilentServer() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -176,8 +168,7 @@ private:
     int port_ = 0;
 };
 
-TEST(SharedStoreServer, ASilentServerIsGivenUpWithinTheConnectTimeOut)
-{
+TEST(SharedStoreServer, ASilentServerIsGivenUpWithinTheConnectTimeOut) {
     const SilentServer server;
     const PostgresTimes times{.connect = 2s};
     const PostgresTemplateStore store(server.Connection(), times);
@@ -186,13 +177,13 @@ TEST(SharedStoreServer, ASilentServerIsGivenUpWithinTheConnectTimeOut)
     EXPECT_LT(Clock::now() - start, times.connect + kSlack);
 }
 
-TEST_F(SharedStore, ABackendThatStopsAnsweringIsGivenUpAndReplaced)
-{
+TEST_F(SharedStore, ABackendThatStopsAnsweringIsGivenUpAndReplaced) {
     const std::string name = schema->name();
     const PostgresTimes times{.operation = 500ms};
     const PostgresTemplateStore store(schema->ConnectionString() + " application_name=" + name, times);
     ASSERT_EQ(store.SavePerson("alice", "thumb", RecordOf(1)), 0);
-    const pid_t backend = std::atoi(Value("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'").c_str());
+    const pid_t backend =
+        std::atoi(Value("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'").c_str());
     ASSERT_GT(backend, 0);
     if (kill(backend, SIGSTOP) != 0) GTEST_SKIP() << "cannot stop the server's process (run as root or its user)";
     struct Resume {
@@ -210,26 +201,22 @@ TEST_F(SharedStore, ABackendThatStopsAnsweringIsGivenUpAndReplaced)
 // A private server of its own, which the test restarts.
 class OwnServer {
 public:
-    OwnServer()
-    {
+    OwnServer() {
         std::string output;
         if (Script("start", output)) connection_ = output.substr(0, output.find('\n'));
     }
-    ~OwnServer()
-    {
+    ~OwnServer() {
         std::string ignored;
         Script("stop", ignored);
     }
     const std::string &connection() const { return connection_; }
-    bool Restart()
-    {
+    bool Restart() {
         std::string ignored;
         return Script("restart", ignored);
     }
 
 private:
-    bool Script(const char *command, std::string &output)
-    {
+    bool Script(const char *command, std::string &output) {
         const std::string line = std::string(FP_TEST_POSTGRES_SCRIPT) + " " + command + " " + dir_.path().string();
         FILE *pipe = popen(line.c_str(), "r");
         if (pipe == nullptr) return false;
@@ -242,8 +229,7 @@ private:
     std::string connection_;
 };
 
-TEST(SharedStoreServer, GoesOnAfterTheServerRestarts)
-{
+TEST(SharedStoreServer, GoesOnAfterTheServerRestarts) {
     if (!pgscratch::TestServer()) GTEST_SKIP() << pgscratch::kNoServer;
     OwnServer server;
     ASSERT_FALSE(server.connection().empty()) << "scripts/test-postgres could not start a server";

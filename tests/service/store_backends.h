@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pgscratch/scratch_schema.h"
-#include "template_store.h"
 #include "temp_dir.h"
+#include "template_store.h"
 
 namespace storetest {
 
@@ -48,7 +48,6 @@ inline constexpr const char *kSqlite = "SQLite";
 inline constexpr const char *kPostgres = "PostgreSQL";
 
 // The backend of that name; nothing, with the reason in `skip`, when it cannot run here.
-std::unique_ptr<StoreBackend> MakeBackend(const std::string &name, const testsupport::TempDir &dir,
-                                          std::string &skip);
+std::unique_ptr<StoreBackend> MakeBackend(const std::string &name, const testsupport::TempDir &dir, std::string &skip);
 
 }  // namespace storetest

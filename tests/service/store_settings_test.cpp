@@ -26,8 +26,7 @@ constexpr perms kPrivate = perms::owner_read | perms::owner_write;
 struct StoreSettingsTest : testing::Test {
     testsupport::TempDir dir;
 
-    std::filesystem::path Write(const std::string &text, perms mode = kPrivate)
-    {
+    std::filesystem::path Write(const std::string &text, perms mode = kPrivate) {
         const std::filesystem::path file = dir / "store.conf";
         std::filesystem::remove(file);
         std::ofstream(file) << text;
@@ -36,8 +35,7 @@ struct StoreSettingsTest : testing::Test {
     }
 
     // The message of a refusal, which must never show the secret.
-    std::string Refusal(const std::filesystem::path &file)
-    {
+    std::string Refusal(const std::filesystem::path &file) {
         const auto loaded = LoadStoreSettings(file);
         if (!std::holds_alternative<StoreSettingsError>(loaded)) return "(loaded)";
         const std::string message = std::get<StoreSettingsError>(loaded).message;
@@ -46,11 +44,12 @@ struct StoreSettingsTest : testing::Test {
     }
 };
 
-TEST_F(StoreSettingsTest, ReadsTheSharedStoreOrTheMachinesOwn)
-{
+TEST_F(StoreSettingsTest, ReadsTheSharedStoreOrTheMachinesOwn) {
     const std::string connection = std::string("host=db.example.org dbname=fp user=fpservice password=") + kSecret;
-    const auto shared = LoadStoreSettings(Write("# where the fingers are\n  store = postgresql \n\n"
-                                                "connection =  " + connection + "\r\n"));
+    const auto shared =
+        LoadStoreSettings(Write("# where the fingers are\n  store = postgresql \n\n"
+                                "connection =  " +
+                                connection + "\r\n"));
     ASSERT_TRUE(std::holds_alternative<StoreSettings>(shared)) << std::get<StoreSettingsError>(shared).message;
     EXPECT_EQ(std::get<StoreSettings>(shared).kind, StoreKind::kShared);
     EXPECT_EQ(std::get<StoreSettings>(shared).connection, connection);
@@ -60,10 +59,10 @@ TEST_F(StoreSettingsTest, ReadsTheSharedStoreOrTheMachinesOwn)
     EXPECT_EQ(std::get<StoreSettings>(machine).kind, StoreKind::kMachine);
 }
 
-TEST_F(StoreSettingsTest, RefusesAFileThatIsNotPrivateToItsOwner)
-{
+TEST_F(StoreSettingsTest, RefusesAFileThatIsNotPrivateToItsOwner) {
     const std::string text = std::string("store = postgresql\nconnection = host=db password=") + kSecret + "\n";
-    for (const perms mode : {kPrivate | perms::group_read, kPrivate | perms::others_read, kPrivate | perms::group_write})
+    for (const perms mode :
+         {kPrivate | perms::group_read, kPrivate | perms::others_read, kPrivate | perms::group_write})
         EXPECT_THAT(Refusal(Write(text, mode)), HasSubstr("must be readable by their owner alone"));
 
     std::filesystem::create_symlink(Write(text), dir / "link.conf");
@@ -77,8 +76,7 @@ TEST_F(StoreSettingsTest, RefusesAFileThatIsNotPrivateToItsOwner)
     }
 }
 
-TEST_F(StoreSettingsTest, RefusesBadLinesWithoutRepeatingThem)
-{
+TEST_F(StoreSettingsTest, RefusesBadLinesWithoutRepeatingThem) {
     const std::string secret = kSecret;
     const std::pair<std::string, const char *> cases[] = {
         {"store = " + secret, "line 1: the store is \"sqlite\" or \"postgresql\""},
@@ -92,10 +90,10 @@ TEST_F(StoreSettingsTest, RefusesBadLinesWithoutRepeatingThem)
     for (const auto &[text, reason] : cases) EXPECT_THAT(Refusal(Write(text)), HasSubstr(reason)) << text;
 }
 
-TEST(StoreDescription, NamesTheServerButNeverThePassword)
-{
+TEST(StoreDescription, NamesTheServerButNeverThePassword) {
     StoreSettings shared{StoreKind::kShared, std::string("host=db.example.org port=5433 dbname=fp user=fpservice "
-                                                         "sslmode=verify-full password=") + kSecret};
+                                                         "sslmode=verify-full password=") +
+                                                 kSecret};
     EXPECT_EQ(fpservice::DescribeStore(shared),
               "the shared PostgreSQL store at host=db.example.org port=5433 dbname=fp user=fpservice");
     shared.connection = std::string("postgresql://fpservice:") + kSecret + "@db.example.org:5433/fp";

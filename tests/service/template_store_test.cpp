@@ -29,8 +29,7 @@ std::vector<std::uint8_t> Bytes(const fpservice::FeatureRecord &record) { return
 
 class StoreTest : public testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string skip;
         backend = storetest::MakeBackend(GetParam(), dir, skip);
         if (!backend) GTEST_SKIP() << skip;
@@ -42,8 +41,7 @@ protected:
     std::unique_ptr<TemplateStore> store;
 };
 
-TEST_P(StoreTest, SavesListsAndReplacesPerUserAndFingerName)
-{
+TEST_P(StoreTest, SavesListsAndReplacesPerUserAndFingerName) {
     ASSERT_EQ(store->SavePerson("alice", "thumb", RecordOf(1)), 0);
     ASSERT_EQ(store->SavePerson("alice", "index", RecordOf(2)), 0);
     ASSERT_EQ(store->SavePerson("bob", "thumb", RecordOf(3)), 0);
@@ -56,8 +54,7 @@ TEST_P(StoreTest, SavesListsAndReplacesPerUserAndFingerName)
     EXPECT_EQ(store->getFingerNames("nobody"), std::nullopt);
 }
 
-TEST_P(StoreTest, QuotesAndSqlInNamesAreStoredAsGiven)
-{
+TEST_P(StoreTest, QuotesAndSqlInNamesAreStoredAsGiven) {
     const std::string user = "o'brien\"; DROP TABLE t_template; DROP TABLE fp_template; --";
     const std::string finger = "it's \"the\" thumb $1 \\";
     ASSERT_EQ(store->SavePerson(user, finger, RecordOf(7)), 0);
@@ -69,8 +66,7 @@ TEST_P(StoreTest, QuotesAndSqlInNamesAreStoredAsGiven)
     EXPECT_THAT(store->getFingerNames("o'brien"), Optional(ElementsAre("x")));
 }
 
-TEST_P(StoreTest, DeletesOnlyWhatTheyName)
-{
+TEST_P(StoreTest, DeletesOnlyWhatTheyName) {
     store->SavePerson("alice", "thumb", RecordOf(1));
     store->SavePerson("alice", "index", RecordOf(2));
     store->SavePerson("bob", "thumb", RecordOf(3));
@@ -85,8 +81,7 @@ TEST_P(StoreTest, DeletesOnlyWhatTheyName)
     EXPECT_EQ(store->getFingerNames("bob"), std::nullopt);
 }
 
-TEST_P(StoreTest, KeepsEveryEnrolmentImpressionBesideTheTemplate)
-{
+TEST_P(StoreTest, KeepsEveryEnrolmentImpressionBesideTheTemplate) {
     const std::vector<fpservice::FeatureRecord> taken = {RecordOf(11), RecordOf(12), RecordOf(13)};
     ASSERT_EQ(store->SaveFinger("alice", "thumb", RecordOf(12), taken), 0);
     ASSERT_EQ(store->SavePerson("alice", "index", RecordOf(2)), 0);  // as enrolled before impressions were kept
@@ -113,8 +108,7 @@ TEST_P(StoreTest, KeepsEveryEnrolmentImpressionBesideTheTemplate)
     EXPECT_THAT(store->GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(2), RecordOf(14))));
 }
 
-TEST_P(StoreTest, ImpressionsGoWithTheirFingerWhenDeletedOrRenamed)
-{
+TEST_P(StoreTest, ImpressionsGoWithTheirFingerWhenDeletedOrRenamed) {
     const std::vector<fpservice::FeatureRecord> taken = {RecordOf(11), RecordOf(12), RecordOf(13)};
     auto enrol = [&](const std::string &user, const std::string &finger) {
         ASSERT_EQ(store->SaveFinger(user, finger, RecordOf(12), taken), 0);
@@ -143,8 +137,7 @@ TEST_P(StoreTest, ImpressionsGoWithTheirFingerWhenDeletedOrRenamed)
     EXPECT_EQ(backend->ImpressionRows(), 0);
 }
 
-TEST_P(StoreTest, AFailedSaveKeepsTheOldRecord)
-{
+TEST_P(StoreTest, AFailedSaveKeepsTheOldRecord) {
     ASSERT_EQ(store->SavePerson("alice", "thumb", RecordOf(1)), 0);
     backend->RefuseInserts();
 
@@ -152,8 +145,7 @@ TEST_P(StoreTest, AFailedSaveKeepsTheOldRecord)
     EXPECT_THAT(store->GetFingerTemplates("alice"), Optional(ElementsAre(RecordOf(1))));
 }
 
-TEST_P(StoreTest, RowsTheServiceWouldNotWriteAreNeverListed)
-{
+TEST_P(StoreTest, RowsTheServiceWouldNotWriteAreNeverListed) {
     store->SavePerson("alice", "thumb", RecordOf(1));
     // Each is refused by the store's tables or skipped by both listings.
     backend->InsertRow("alice", "", Bytes(RecordOf(5)));
@@ -172,8 +164,7 @@ TEST_P(StoreTest, RowsTheServiceWouldNotWriteAreNeverListed)
     EXPECT_EQ(store->GetFingerTemplates("alice"), std::nullopt);
 }
 
-TEST_P(StoreTest, AUserHasAtMostTheFingersAllowed)
-{
+TEST_P(StoreTest, AUserHasAtMostTheFingersAllowed) {
     const std::unique_ptr<TemplateStore> capped = backend->Open(2);
     EXPECT_TRUE(capped->HasRoomFor("alice", "thumb"));  // nothing stored yet
     ASSERT_EQ(capped->SavePerson("alice", "thumb", RecordOf(1)), 0);
@@ -193,8 +184,7 @@ TEST_P(StoreTest, AUserHasAtMostTheFingersAllowed)
 
 // Machines enrolling the same user at once: the count and the insert of each save see
 // the same rows, so that together they never pass the cap.
-TEST_P(StoreTest, SavesAtTheSameTimeNeverPassTheFingerCap)
-{
+TEST_P(StoreTest, SavesAtTheSameTimeNeverPassTheFingerCap) {
     constexpr int kMachines = 6;
     constexpr std::size_t kCap = 3;
     store->SavePerson("someone", "else", RecordOf(9));  // the store exists before the race
@@ -221,8 +211,7 @@ TEST_P(StoreTest, SavesAtTheSameTimeNeverPassTheFingerCap)
     EXPECT_EQ(store->getFingerNames("alice")->size(), kCap);
 }
 
-TEST_P(StoreTest, UserIdsComePageByPageInTheOrderOfTheirBytes)
-{
+TEST_P(StoreTest, UserIdsComePageByPageInTheOrderOfTheirBytes) {
     for (const char *user : {"b", "a", "B", "\xC3\xA9", "a2"}) store->SavePerson(user, "thumb", RecordOf(1));
     store->SavePerson("a", "index", RecordOf(2));  // one id however many fingers
 
@@ -232,8 +221,7 @@ TEST_P(StoreTest, UserIdsComePageByPageInTheOrderOfTheirBytes)
     EXPECT_THAT(store->UserIdsAfter("\xC3\xA9", 2), Optional(ElementsAre()));
 }
 
-TEST_P(StoreTest, ALockedStoreIsWaitedForWithinTheBusyTimeOut)
-{
+TEST_P(StoreTest, ALockedStoreIsWaitedForWithinTheBusyTimeOut) {
     store->SavePerson("alice", "thumb", RecordOf(1));
     std::unique_ptr<storetest::HeldLock> lock = backend->HoldLock();
 
@@ -247,8 +235,7 @@ TEST_P(StoreTest, ALockedStoreIsWaitedForWithinTheBusyTimeOut)
     EXPECT_THAT(store->getFingerNames("alice"), Optional(ElementsAre("thumb", "index")));
 }
 
-TEST_P(StoreTest, ALockHeldPastTheBusyTimeOutFailsTheOperationAsBusy)
-{
+TEST_P(StoreTest, ALockHeldPastTheBusyTimeOutFailsTheOperationAsBusy) {
     const std::unique_ptr<TemplateStore> impatient = backend->Open(fpservice::kDefaultMaxFingers, 50ms);
     impatient->SavePerson("alice", "thumb", RecordOf(1));
     std::unique_ptr<storetest::HeldLock> lock = backend->HoldLock();
@@ -258,8 +245,7 @@ TEST_P(StoreTest, ALockHeldPastTheBusyTimeOutFailsTheOperationAsBusy)
     EXPECT_THAT(impatient->getFingerNames("alice"), Optional(ElementsAre("thumb")));
 }
 
-TEST_P(StoreTest, AnUnreachableStoreFailsEveryOperationAndListsNothing)
-{
+TEST_P(StoreTest, AnUnreachableStoreFailsEveryOperationAndListsNothing) {
     const std::unique_ptr<TemplateStore> lost = backend->OpenUnreachable();
     EXPECT_EQ(lost->SavePerson("alice", "thumb", RecordOf(1)), fpservice::kStoreUnreachable);
     EXPECT_EQ(lost->DeleteFinger("alice", "thumb"), fpservice::kStoreUnreachable);
@@ -280,8 +266,7 @@ struct SqliteStoreTest : testing::Test {
     fpservice::DBHelper store{dir / "templates.db", 2000ms};
 
     // Runs SQL on a connection of its own, as another process would.
-    void Sql(const char *sql)
-    {
+    void Sql(const char *sql) {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open((dir / "templates.db").c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -289,8 +274,7 @@ struct SqliteStoreTest : testing::Test {
     }
 };
 
-TEST_F(SqliteStoreTest, MissingFileOrTableListsNothing)
-{
+TEST_F(SqliteStoreTest, MissingFileOrTableListsNothing) {
     EXPECT_EQ(store.getFingerNames("alice"), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(dir / "templates.db"));  // reading creates no file
     Sql("CREATE TABLE other(x)");
@@ -302,8 +286,7 @@ TEST_F(SqliteStoreTest, MissingFileOrTableListsNothing)
 
 // A file written before impressions were kept: its fingers list with their one template,
 // and the first save adds the new table beside the old one, which keeps its form.
-TEST_F(SqliteStoreTest, AnOlderFileIsReadAndBroughtUpToDate)
-{
+TEST_F(SqliteStoreTest, AnOlderFileIsReadAndBroughtUpToDate) {
     Sql("CREATE TABLE t_template(ID integer PRIMARY KEY autoincrement, UserID text NOT NULL, "
         "FingerName text NOT NULL, FingerTemplate blob NOT NULL);"
         "INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES('alice', 'thumb', zeroblob(512))");
@@ -325,8 +308,7 @@ TEST_F(SqliteStoreTest, AnOlderFileIsReadAndBroughtUpToDate)
     EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb", "index")));
 }
 
-TEST_F(SqliteStoreTest, ATemplateStoredAsTextIsSkipped)
-{
+TEST_F(SqliteStoreTest, ATemplateStoredAsTextIsSkipped) {
     store.SavePerson("alice", "thumb", RecordOf(1));
     Sql("INSERT INTO t_template(UserID, FingerName, FingerTemplate) VALUES('alice', 'text', printf('%.512c', 'x'))");
     EXPECT_THAT(store.getFingerNames("alice"), Optional(ElementsAre("thumb")));

@@ -18,8 +18,7 @@ namespace {
 constexpr int kReadsPerPlacement = 3;
 constexpr int kReadsEmpty = 3;
 
-std::string Hex(const char *text)
-{
+std::string Hex(const char *text) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
     for (const char *c = text; *c != '\0'; ++c) {
@@ -32,10 +31,11 @@ std::string Hex(const char *text)
 
 }  // namespace
 
-void PrintTo(const RunningMode &mode, std::ostream *out) { *out << "(LED " << mode.led << ", voice " << mode.voice << ")"; }
+void PrintTo(const RunningMode &mode, std::ostream *out) {
+    *out << "(LED " << mode.led << ", voice " << mode.voice << ")";
+}
 
-std::vector<std::string> ShortBudgetOptions()
-{
+std::vector<std::string> ShortBudgetOptions() {
     using std::chrono::milliseconds;
     return {"--enroll-timeout-ms", std::to_string(milliseconds(kShortEnrollBudget).count()), "--verify-timeout-ms",
             std::to_string(milliseconds(kShortVerifyAttempt).count())};
@@ -43,18 +43,18 @@ std::vector<std::string> ShortBudgetOptions()
 
 RunningMode Prompt(int led, int situation, int finger) { return {led, Hex(makeSpeakList(situation, finger, 0))}; }
 
-void VirtualMachine::Start()
-{
+void VirtualMachine::Start() {
     std::filesystem::permissions(work.path(), std::filesystem::perms(0755));
     std::filesystem::create_directory(StateDir());
     StartModules();
     StartService();
 }
 
-std::string VirtualMachine::Socket(int module) const { return (work / ("module" + std::to_string(module) + ".sock")).string(); }
+std::string VirtualMachine::Socket(int module) const {
+    return (work / ("module" + std::to_string(module) + ".sock")).string();
+}
 
-void VirtualMachine::StartModules()
-{
+void VirtualMachine::StartModules() {
     Process::Options options{.argv = {(BuildDir() / "simulator/module/fpmodule-sim").string()},
                              .errorFile = work / "simulator.err"};
     for (int module = 0; module < modules_; ++module) {
@@ -73,23 +73,19 @@ void VirtualMachine::StartModules()
     }
 }
 
-void VirtualMachine::StopModules()
-{
+void VirtualMachine::StopModules() {
     simulator->Signal(SIGKILL);
     ASSERT_TRUE(simulator->Wait().has_value());
 }
 
-std::string VirtualMachine::Control(const std::string &command, int module)
-{
+std::string VirtualMachine::Control(const std::string &command, int module) {
     std::string error;
     const std::optional<std::string> answer = fpsim::SendControl(Socket(module), command, error);
-    EXPECT_TRUE(answer && answer->rfind("ok", 0) == 0)
-        << command << ": " << (answer ? *answer : error);
+    EXPECT_TRUE(answer && answer->rfind("ok", 0) == 0) << command << ": " << (answer ? *answer : error);
     return answer.value_or("");
 }
 
-RunningMode VirtualMachine::LastRunningMode(int module)
-{
+RunningMode VirtualMachine::LastRunningMode(int module) {
     // "ok LED FINGER1 FINGER2 BUZZER VOICE COUNT"
     std::istringstream answer(Control("running-mode", module));
     std::string ok;
@@ -99,8 +95,7 @@ RunningMode VirtualMachine::LastRunningMode(int module)
     return mode;
 }
 
-std::string VirtualMachine::SourceOf(const Impression &impression)
-{
+std::string VirtualMachine::SourceOf(const Impression &impression) {
     const std::filesystem::path file =
         work / ("finger" + std::to_string(impression.finger) + "-" + std::to_string(impression.number) + ".raw");
     if (!std::filesystem::exists(file))
@@ -110,8 +105,7 @@ std::string VirtualMachine::SourceOf(const Impression &impression)
     return file.string();
 }
 
-void VirtualMachine::PlaceInTurn(const std::vector<Impression> &impressions, int module)
-{
+void VirtualMachine::PlaceInTurn(const std::vector<Impression> &impressions, int module) {
     std::string script;
     for (const Impression &impression : impressions) {
         if (!script.empty()) script += "; lift " + std::to_string(kReadsEmpty) + "; ";
@@ -120,8 +114,7 @@ void VirtualMachine::PlaceInTurn(const std::vector<Impression> &impressions, int
     Control(script.empty() ? "lift" : "script " + script, module);
 }
 
-void VirtualMachine::StartService()
-{
+void VirtualMachine::StartService() {
     std::string sockets;
     for (int module = 0; module < modules_; ++module) sockets += (module > 0 ? "," : "") + Socket(module);
     std::vector<std::string> argv{(BuildDir() / "service/fpservice").string()};
@@ -141,20 +134,19 @@ void VirtualMachine::StartService()
 
 std::string VirtualMachine::ServiceLog() const { return ReadText(work / "service.err"); }
 
-bool VirtualMachine::AwaitLog(const std::string &text, Clock::duration timeout) const
-{
+bool VirtualMachine::AwaitLog(const std::string &text, Clock::duration timeout) const {
     return AwaitText(work / "service.err", text, timeout);
 }
 
-std::vector<std::pair<std::string, int>> VirtualMachine::StoredRows(const std::string &user) const
-{
+std::vector<std::pair<std::string, int>> VirtualMachine::StoredRows(const std::string &user) const {
     std::vector<std::pair<std::string, int>> rows;
     const std::filesystem::path file = StateDir() / "templates.db";
     if (!std::filesystem::exists(file)) return rows;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT FingerName, length(FingerTemplate) FROM t_template WHERE UserID = ?1 ORDER BY ID",
+        sqlite3_prepare_v2(db,
+                           "SELECT FingerName, length(FingerTemplate) FROM t_template WHERE UserID = ?1 ORDER BY ID",
                            -1, &select, nullptr);
         sqlite3_bind_text(select, 1, user.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(select) == SQLITE_ROW)
@@ -167,8 +159,7 @@ std::vector<std::pair<std::string, int>> VirtualMachine::StoredRows(const std::s
 }
 
 std::vector<Status> VirtualMachine::Enroll(Peer &peer, const std::string &user, const std::string &finger,
-                                                 const std::vector<Impression> &impressions)
-{
+                                           const std::vector<Impression> &impressions) {
     PlaceInTurn(impressions);
     const Answer answer = peer.Call("enroll", "('" + user + "', '" + finger + "')");
     EXPECT_TRUE(answer.ok) << answer.errorName << " " << answer.message;
@@ -182,8 +173,7 @@ std::vector<Status> VirtualMachine::Enroll(Peer &peer, const std::string &user, 
 }
 
 Status VirtualMachine::Verify(Peer &peer, const std::string &user, int tryCount,
-                                    const std::vector<Impression> &impressions)
-{
+                              const std::vector<Impression> &impressions) {
     PlaceInTurn(impressions);
     const Answer answer = peer.Call("verify", "('" + user + "', " + std::to_string(tryCount) + ")");
     EXPECT_TRUE(answer.ok) << answer.errorName << " " << answer.message;

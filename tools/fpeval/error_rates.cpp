@@ -32,7 +32,8 @@ ErrorRates ComputeErrorRates(std::span<const double> genuine, std::span<const do
     for (const double t : thresholds) {
         const auto rejected = std::lower_bound(g.begin(), g.end(), t) - g.begin();
         const auto accepted = i.end() - std::lower_bound(i.begin(), i.end(), t);
-        rates.curve.push_back({t, static_cast<double>(accepted) / impostorCount, static_cast<double>(rejected) / genuineCount});
+        rates.curve.push_back(
+            {t, static_cast<double>(accepted) / impostorCount, static_cast<double>(rejected) / genuineCount});
     }
     // FMR falls and FNMR rises with the threshold. t1 is the last point with
     // FNMR <= FMR, t2 the first with FNMR >= FMR; the EER lies between their rates.

@@ -15,12 +15,12 @@ struct OperatingPoint {
 };
 
 struct ErrorRates {
-    double eer = 0;       // equal error rate (middle of the FVC interval)
-    double eerLow = 0;    // the interval the EER lies in
+    double eer = 0;     // equal error rate (middle of the FVC interval)
+    double eerLow = 0;  // the interval the EER lies in
     double eerHigh = 0;
-    double fmr100 = 0;    // lowest FNMR with FMR <= 1%
-    double fmr1000 = 0;   // lowest FNMR with FMR <= 0.1%
-    double fmrZero = 0;   // lowest FNMR with FMR = 0
+    double fmr100 = 0;                  // lowest FNMR with FMR <= 1%
+    double fmr1000 = 0;                 // lowest FNMR with FMR <= 0.1%
+    double fmrZero = 0;                 // lowest FNMR with FMR = 0
     std::vector<OperatingPoint> curve;  // every distinct threshold, ascending, then one above all scores
 };
 

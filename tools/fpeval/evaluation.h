@@ -22,9 +22,9 @@ struct Extracted {
 struct Comparison {
     std::size_t query;
     std::size_t templ;
-    bool genuine;       // same finger
-    bool fvcImpostor;   // the first impressions of two different fingers
-    double score = 0;   // 0 when either record is empty
+    bool genuine;      // same finger
+    bool fvcImpostor;  // the first impressions of two different fingers
+    double score = 0;  // 0 when either record is empty
     bool failed = false;
     double micros = 0;
 };

@@ -26,7 +26,8 @@ std::optional<ImageSet> ReadImageSet(const std::filesystem::path &folder, std::s
     }
     ImageSet set;
     set.name = std::filesystem::absolute(folder).lexically_normal().filename().string();
-    if (set.name.empty()) set.name = std::filesystem::absolute(folder).lexically_normal().parent_path().filename().string();
+    if (set.name.empty())
+        set.name = std::filesystem::absolute(folder).lexically_normal().parent_path().filename().string();
     for (const auto &entry : entries) {
         if (!entry.is_regular_file(code)) continue;
         if (auto impression = ParseImageName(entry.path())) set.images.push_back(std::move(*impression));

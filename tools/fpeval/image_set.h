@@ -15,7 +15,7 @@ struct Impression {
 };
 
 struct ImageSet {
-    std::string name;  // the folder's name
+    std::string name;                // the folder's name
     std::vector<Impression> images;  // by finger, then impression
 };
 

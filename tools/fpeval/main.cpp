@@ -14,8 +14,8 @@
 #include "evaluation.h"
 #include "image_set.h"
 #include "plots.h"
-#include "verification_trials.h"
 #include "ridgematch.h"
+#include "verification_trials.h"
 
 namespace fpeval {
 namespace {
@@ -94,8 +94,12 @@ bool WriteScores(const std::filesystem::path &path, const ImageSet &set, const E
     std::ofstream out(path);
     out << "# query template kind score (kind: genuine, impostor-fvc, impostor)\n";
     for (const Comparison &c : evaluation.comparisons)
-        out << set.images[c.query].path.filename().string() << ' ' << set.images[c.templ].path.filename().string() << ' '
-            << (c.genuine ? "genuine" : c.fvcImpostor ? "impostor-fvc" : "impostor") << ' ' << c.score << '\n';
+        out << set.images[c.query].path.filename().string() << ' ' << set.images[c.templ].path.filename().string()
+            << ' '
+            << (c.genuine       ? "genuine"
+                : c.fvcImpostor ? "impostor-fvc"
+                                : "impostor")
+            << ' ' << c.score << '\n';
     if (!out) error = "cannot write " + path.string();
     return static_cast<bool>(out);
 }
@@ -155,27 +159,25 @@ bool EvaluateSet(const ImageSet &images, const Options &options) {
     const Curve curves[] = {{"FVC impostors (" + std::to_string(fvcImpostor.size()) + ")", &fvcRates},
                             {"every impostor pair (" + std::to_string(allImpostor.size()) + ")", &allRates}};
     const std::span<const Curve> shown = fvcImpostor.empty() ? std::span(curves).last(1) : std::span(curves);
-    const bool written =
-        WriteScores(prefix.string() + "-scores.txt", *set, evaluation, error) &&
-        WriteScoreHistogram(prefix.string() + "-distribution.svg", set->name + ": score distributions", genuine,
-                            allImpostor, error) &&
-        WriteRocCurves(prefix.string() + "-roc.svg", set->name + ": ROC", shown, error);
+    const bool written = WriteScores(prefix.string() + "-scores.txt", *set, evaluation, error) &&
+                         WriteScoreHistogram(prefix.string() + "-distribution.svg", set->name + ": score distributions",
+                                             genuine, allImpostor, error) &&
+                         WriteRocCurves(prefix.string() + "-roc.svg", set->name + ": ROC", shown, error);
     if (!written) std::fprintf(stderr, "fpeval: %s\n", error.c_str());
     return ok && written;
 }
 
-constexpr const char *kVerificationHeader =
-    "%-16s %7s %13s %8s %8s %9s %11s %11s %7s %7s\n";
+constexpr const char *kVerificationHeader = "%-16s %7s %13s %8s %8s %9s %11s %11s %7s %7s\n";
 
 void PrintVerificationHeader() {
-    std::printf(kVerificationHeader, "set", "fingers", "verifications", "in best", "in every", "impostor",
-                "accepted", "accepted", "highest", "highest");
+    std::printf(kVerificationHeader, "set", "fingers", "verifications", "in best", "in every", "impostor", "accepted",
+                "accepted", "highest", "highest");
     std::printf(kVerificationHeader, "", "", "", "", "", "attempts", "best", "every", "best", "every");
 }
 
 std::string Share(std::size_t count, std::size_t of) {
-    return std::to_string(count) + " (" + Percent(of == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(of)) +
-           ")";
+    return std::to_string(count) + " (" +
+           Percent(of == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(of)) + ")";
 }
 
 // Counts the verifications of one set and prints its row; false when an image could not
@@ -200,8 +202,8 @@ bool VerifySet(const ImageSet &images, const Options &options) {
                            : static_cast<double>(rule.admitted) / static_cast<double>(figures.verifications));
     };
     std::printf("%-16s %7zu %13zu %8s %8s %9zu %11s %11s %7.3f %7.3f\n", set->name.c_str(), figures.fingers,
-                figures.verifications, admitted(figures.bestTemplate).c_str(), admitted(figures.everyImpression).c_str(),
-                figures.impostorAttempts,
+                figures.verifications, admitted(figures.bestTemplate).c_str(),
+                admitted(figures.everyImpression).c_str(), figures.impostorAttempts,
                 Share(figures.bestTemplate.impostorsAccepted, figures.impostorAttempts).c_str(),
                 Share(figures.everyImpression.impostorsAccepted, figures.impostorAttempts).c_str(),
                 static_cast<double>(figures.bestTemplate.highestImpostor),
@@ -229,7 +231,8 @@ int Run(int argc, char **argv) {
             }
             char *end = nullptr;
             const long threads = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || threads < 1 || threads > 1024) return UsageError("--threads takes a count of 1 to 1024");
+            if (*end != '\0' || threads < 1 || threads > 1024)
+                return UsageError("--threads takes a count of 1 to 1024");
             options.threads = static_cast<unsigned>(threads);
         } else if (arg.starts_with("-")) {
             return UsageError("unknown option " + std::string(arg));

@@ -18,10 +18,17 @@ std::string Escape(const std::string &text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -53,8 +60,9 @@ void AxisLabels(std::ostringstream &svg, const std::string &x, const std::string
 void Legend(std::ostringstream &svg, std::span<const std::string> labels) {
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const double y = kTop + 18 + 18 * static_cast<double>(k);
-        svg << "<line x1=\"" << kLeft + kPlotWidth - 230 << "\" y1=\"" << y - 4 << "\" x2=\"" << kLeft + kPlotWidth - 205
-            << "\" y2=\"" << y - 4 << "\" stroke=\"" << kColours[k % 4] << "\" stroke-width=\"2\"/>\n"
+        svg << "<line x1=\"" << kLeft + kPlotWidth - 230 << "\" y1=\"" << y - 4 << "\" x2=\""
+            << kLeft + kPlotWidth - 205 << "\" y2=\"" << y - 4 << "\" stroke=\"" << kColours[k % 4]
+            << "\" stroke-width=\"2\"/>\n"
             << "<text x=\"" << kLeft + kPlotWidth - 198 << "\" y=\"" << y << "\">" << Escape(labels[k]) << "</text>\n";
     }
 }
@@ -149,7 +157,8 @@ bool WriteRocCurves(const std::filesystem::path &path, const std::string &title,
         const double py = kTop + kPlotHeight * (1 - y.Fraction(std::pow(10.0, d)));
         svg << "<line x1=\"" << kLeft << "\" y1=\"" << py << "\" x2=\"" << kLeft + kPlotWidth << "\" y2=\"" << py
             << "\" stroke=\"#dddddd\"/>\n"
-            << "<text x=\"" << kLeft - 6 << "\" y=\"" << py + 4 << "\" text-anchor=\"end\">" << Percent(d) << "</text>\n";
+            << "<text x=\"" << kLeft - 6 << "\" y=\"" << py + 4 << "\" text-anchor=\"end\">" << Percent(d)
+            << "</text>\n";
     }
     // Where FMR equals FNMR.
     svg << "<polyline fill=\"none\" stroke=\"#999999\" stroke-dasharray=\"4 4\" points=\"";
@@ -160,7 +169,8 @@ bool WriteRocCurves(const std::filesystem::path &path, const std::string &title,
     for (std::size_t c = 0; c < curves.size(); ++c) {
         svg << "<polyline fill=\"none\" stroke=\"" << kColours[c % 4] << "\" stroke-width=\"2\" points=\"";
         for (const OperatingPoint &p : curves[c].rates->curve)
-            svg << kLeft + kPlotWidth * x.Fraction(p.fmr) << "," << kTop + kPlotHeight * (1 - y.Fraction(p.fnmr)) << " ";
+            svg << kLeft + kPlotWidth * x.Fraction(p.fmr) << "," << kTop + kPlotHeight * (1 - y.Fraction(p.fnmr))
+                << " ";
         svg << "\"/>\n";
         labels.push_back(curves[c].label);
     }

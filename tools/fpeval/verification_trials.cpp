@@ -52,12 +52,12 @@ class ScoreTable {
 public:
     ScoreTable(const std::vector<Finger> &fingers, std::span<const Extracted> extracted, unsigned threads,
                const std::string &what)
-        : attempts_(fingers.size() * kAttemptImpressions),
-          scores_(fingers.size() * kEnrolImpressions * attempts_) {
+        : attempts_(fingers.size() * kAttemptImpressions), scores_(fingers.size() * kEnrolImpressions * attempts_) {
         ParallelFor(scores_.size(), threads, what, [&](std::size_t i) {
             const std::size_t templ = i / attempts_, attempt = i % attempts_;
             const auto &enrolled = extracted[fingers[templ / kEnrolImpressions].templates[templ % kEnrolImpressions]];
-            const auto &probe = extracted[fingers[attempt / kAttemptImpressions].attempts[attempt % kAttemptImpressions]];
+            const auto &probe =
+                extracted[fingers[attempt / kAttemptImpressions].attempts[attempt % kAttemptImpressions]];
             float similarity = 0;
             // Enrolled record first, as the service compares.
             if (FP_FeatureMatch(enrolled.record.data(), probe.record.data(), &similarity) != 1) similarity = 0;
@@ -66,7 +66,8 @@ public:
     }
 
     float Score(std::size_t finger, std::size_t templ, std::size_t attemptFinger, std::size_t attempt) const {
-        return scores_[(finger * kEnrolImpressions + templ) * attempts_ + attemptFinger * kAttemptImpressions + attempt];
+        return scores_[(finger * kEnrolImpressions + templ) * attempts_ + attemptFinger * kAttemptImpressions +
+                       attempt];
     }
 
 private:

@@ -69,8 +69,14 @@ int ParseOptions(int argc, char **argv, Options &options) {
             std::fputs(kUsage, stdout);
             return -1;
         }
-        if (arg == "--png") { options.png = true; continue; }
-        if (arg == "--masters") { options.masters = true; continue; }
+        if (arg == "--png") {
+            options.png = true;
+            continue;
+        }
+        if (arg == "--masters") {
+            options.masters = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "fpsynth: %s needs a value (see --help)\n", argv[i]);
             return 2;
@@ -95,10 +101,11 @@ int ParseOptions(int argc, char **argv, Options &options) {
         }
         if (number->target == &seed) options.seed = seed;
     }
-    const char *missing = options.fingers == 0 ? "--fingers"
+    const char *missing = options.fingers == 0       ? "--fingers"
                           : options.impressions == 0 ? "--impressions"
-                          : !options.seed ? "--seed"
-                          : options.out.empty() ? "--out" : nullptr;
+                          : !options.seed            ? "--seed"
+                          : options.out.empty()      ? "--out"
+                                                     : nullptr;
     if (missing != nullptr) {
         std::fprintf(stderr, "fpsynth: %s is required (see --help)\n", missing);
         return 2;

@@ -31,8 +31,7 @@ int Run(std::span<char *const> args);
 
 }  // namespace
 
-extern const Command kCompareCommand{"compare", "similarity of two prints (images or feature records)", kUsage,
-                                     Run};
+extern const Command kCompareCommand{"compare", "similarity of two prints (images or feature records)", kUsage, Run};
 
 namespace {
 

@@ -65,7 +65,8 @@ std::string Parse(std::span<char *const> args, Options &options) {
         for (const NumericOption &candidate : kNumericOptions)
             if (candidate.name == arg) option = &candidate;
         if (!option) {
-            if (arg.size() > 1 && arg[0] == '-') return "unknown option " + std::string(arg) + " (see fptool compress --help)";
+            if (arg.size() > 1 && arg[0] == '-')
+                return "unknown option " + std::string(arg) + " (see fptool compress --help)";
             options.paths.emplace_back(arg);
             continue;
         }
@@ -104,13 +105,14 @@ int WriteRecord(const Options &options) {
     std::vector<std::uint8_t> record(ridgematch::kImageRecordSize);
     char message[FP_MESSAGE_SIZE] = {};
     FP_Begin();
-    const int result = FP_Compress(static_cast<unsigned char>(options.scanner), static_cast<unsigned char>(options.enrol),
-                                   static_cast<unsigned char>(options.finger), image->pixels.data(),
-                                   static_cast<int>(options.ratio),
-                                   record.data(), message);
+    const int result =
+        FP_Compress(static_cast<unsigned char>(options.scanner), static_cast<unsigned char>(options.enrol),
+                    static_cast<unsigned char>(options.finger), image->pixels.data(), static_cast<int>(options.ratio),
+                    record.data(), message);
     if (result != 1) {
         return Fail(kCompressCommand, options.paths[0] + ": compression failed (" + std::to_string(result) + ")" +
-                                          (message[0] ? std::string(": ") + message : std::string(": no ratio up to 20 fits the record")));
+                                          (message[0] ? std::string(": ") + message
+                                                      : std::string(": no ratio up to 20 fits the record")));
     }
     if (!WriteBytes(options.paths[1], record, error)) return Fail(kCompressCommand, error);
     const std::size_t length = std::size_t{record[ridgematch::image_record::kStreamLength]} << 8 |
@@ -123,7 +125,8 @@ int Run(std::span<char *const> args) {
     Options options;
     if (const std::string error = Parse(args, options); !error.empty()) return Fail(kCompressCommand, error);
     if (HasExtension(options.paths[1], ".wsq")) return WriteWsqFile(options);
-    if (options.bitRate > 0) return Fail(kCompressCommand, "--bitrate applies to .wsq files only; records take --ratio");
+    if (options.bitRate > 0)
+        return Fail(kCompressCommand, "--bitrate applies to .wsq files only; records take --ratio");
     return WriteRecord(options);
 }
 

@@ -25,8 +25,7 @@ int Run(std::span<char *const> args);
 
 }  // namespace
 
-extern const Command kDecompressCommand{"decompress", "decompress a record or a .wsq file into an image", kUsage,
-                                         Run};
+extern const Command kDecompressCommand{"decompress", "decompress a record or a .wsq file into an image", kUsage, Run};
 
 namespace {
 
@@ -37,10 +36,14 @@ bool IsWsqStream(std::span<const std::uint8_t> bytes) {
 const char *FaultText(ridgematch::ImageRecordFault fault) {
     using ridgematch::ImageRecordFault;
     switch (fault) {
-    case ImageRecordFault::kBadLength: return "record's stream length exceeds 20457 bytes";
-    case ImageRecordFault::kBadCheckByte: return "record's check byte does not match its content";
-    case ImageRecordFault::kNoImage: return "record holds no image";
-    default: return "";
+    case ImageRecordFault::kBadLength:
+        return "record's stream length exceeds 20457 bytes";
+    case ImageRecordFault::kBadCheckByte:
+        return "record's check byte does not match its content";
+    case ImageRecordFault::kNoImage:
+        return "record holds no image";
+    default:
+        return "";
     }
 }
 

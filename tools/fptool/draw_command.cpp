@@ -84,7 +84,9 @@ public:
     }
 
 private:
-    std::uint8_t *At(int x, int y) { return image_.pixels.data() + (static_cast<std::size_t>(y) * image_.width + x) * 3; }
+    std::uint8_t *At(int x, int y) {
+        return image_.pixels.data() + (static_cast<std::size_t>(y) * image_.width + x) * 3;
+    }
     void Set(int x, int y, Colour c) {
         if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
         std::uint8_t *p = At(x, y);

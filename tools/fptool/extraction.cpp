@@ -21,11 +21,16 @@ std::optional<Extraction> ExtractFile(const std::filesystem::path &path, std::st
 
 const char *ResultText(int result) {
     switch (result) {
-        case ridgematch::kExtractOk: return "ok";
-        case ridgematch::kExtractNoMemory: return "out of memory";
-        case ridgematch::kExtractBadInput: return "refused input or minutiae";
-        case ridgematch::kExtractTooFewMinutiae: return "fewer than 7 minutiae";
-        default: return "failed";
+    case ridgematch::kExtractOk:
+        return "ok";
+    case ridgematch::kExtractNoMemory:
+        return "out of memory";
+    case ridgematch::kExtractBadInput:
+        return "refused input or minutiae";
+    case ridgematch::kExtractTooFewMinutiae:
+        return "fewer than 7 minutiae";
+    default:
+        return "failed";
     }
 }
 

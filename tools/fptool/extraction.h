@@ -14,7 +14,7 @@ namespace fptool {
 
 struct Extraction {
     imagefile::GreyImage image;
-    int result = 0;  // the extraction core's result: 0, or 257, 258, 259
+    int result = 0;                                            // the extraction core's result: 0, or 257, 258, 259
     std::uint8_t record[ridgematch::kFeatureRecordSize] = {};  // feature record (empty when result != 0)
     std::unique_ptr<ridgematch::ExtractionTrace> trace;
 };

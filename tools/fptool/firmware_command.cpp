@@ -48,8 +48,9 @@ struct Outcome {
 };
 constexpr Outcome kOutcomes[] = {
     {0, "the module runs its new program"},
-    {-1, "the boot loader could not be opened: is the module attached? If it restarted, it waits in its boot "
-         "loader; run the update again"},
+    {-1,
+     "the boot loader could not be opened: is the module attached? If it restarted, it waits in its boot "
+     "loader; run the update again"},
     {-2, "the boot loader did not take the start of the program"},
     {-3, "the boot loader stopped taking the segments"},
     {10, "the module did not start the new program (the running sum did not match)"},
@@ -69,8 +70,8 @@ void Describe(const std::string &path, const FirmwareFileInfo &info) {
     for (int i = 0; i < info.segmentCount; ++i) {
         const FirmwareSegmentInfo &s = info.segments[i];
         const unsigned packets = (s.length + FINGERIO_FIRMWARE_PIECE_SIZE - 1) / FINGERIO_FIRMWARE_PIECE_SIZE;
-        std::printf("  segment %2d: %u bytes to 0x%08X..0x%08X in %u write packet%s\n", i + 1, s.length,
-                    s.loadAddress, s.loadAddress + s.length - 1, packets, packets == 1 ? "" : "s");
+        std::printf("  segment %2d: %u bytes to 0x%08X..0x%08X in %u write packet%s\n", i + 1, s.length, s.loadAddress,
+                    s.loadAddress + s.length - 1, packets, packets == 1 ? "" : "s");
     }
     if (info.unusedBytes > 0) std::printf("  %lu bytes after the segment list are not written\n", info.unusedBytes);
 }
@@ -78,7 +79,8 @@ void Describe(const std::string &path, const FirmwareFileInfo &info) {
 // Refusals of a file that the library would take but a person would not want written.
 std::string Refusal(const FirmwareFileInfo &info) {
     if (info.problem == FINGERIO_FIRMWARE_FILE_CUT_SHORT && info.problemSegment > 0)
-        return std::string(FirmwareFileProblemText(info.problem)) + " (segment " + std::to_string(info.problemSegment) + ")";
+        return std::string(FirmwareFileProblemText(info.problem)) + " (segment " + std::to_string(info.problemSegment) +
+               ")";
     if (info.problem != FINGERIO_FIRMWARE_FILE_OK) return FirmwareFileProblemText(info.problem);
     if (info.segmentCount == 0) return "the file holds no segment: there is no program to write";
     if (info.moreSegments)
@@ -99,21 +101,28 @@ void ShowProgress(const FirmwareProgress *p, void *) {
     case FINGERIO_FIRMWARE_STAGE_RESTART:
         std::fprintf(stderr, "telling the module to restart into its boot loader\n");
         break;
-    case FINGERIO_FIRMWARE_STAGE_OPEN: std::fprintf(stderr, "opening the boot loader\n"); break;
+    case FINGERIO_FIRMWARE_STAGE_OPEN:
+        std::fprintf(stderr, "opening the boot loader\n");
+        break;
     case FINGERIO_FIRMWARE_STAGE_IDENTITY:
         std::fprintf(stderr, "boot loader \"%s\", chip \"%s\"\n", p->bootVersion, p->chipSN);
         break;
     case FINGERIO_FIRMWARE_STAGE_WRITE: {
         const int filled = p->total ? static_cast<int>(kBarCells * p->done / p->total) : kBarCells;
         std::fprintf(stderr, "\rsegment %2d/%d [%.*s%*s] %lu/%lu bytes, %lu/%lu in all", p->segment, p->segments,
-                     filled, "##############################", kBarCells - filled, "", p->segmentDone,
-                     p->segmentBytes, p->done, p->total);
+                     filled, "##############################", kBarCells - filled, "", p->segmentDone, p->segmentBytes,
+                     p->done, p->total);
         if (p->segmentDone == p->segmentBytes) std::fputs("\n", stderr);
         break;
     }
-    case FINGERIO_FIRMWARE_STAGE_SUM: std::fprintf(stderr, "sending the running sum\n"); break;
-    case FINGERIO_FIRMWARE_STAGE_WAIT: std::fprintf(stderr, "waiting for the new program to start\n"); break;
-    default: break;
+    case FINGERIO_FIRMWARE_STAGE_SUM:
+        std::fprintf(stderr, "sending the running sum\n");
+        break;
+    case FINGERIO_FIRMWARE_STAGE_WAIT:
+        std::fprintf(stderr, "waiting for the new program to start\n");
+        break;
+    default:
+        break;
     }
 }
 
@@ -127,11 +136,16 @@ int Run(std::span<char *const> args) {
     std::string path;
     for (const char *arg : args) {
         const std::string option = arg;
-        if (option == "--check") checkOnly = true;
-        else if (option == "--yes") yes = true;
-        else if (option.size() > 1 && option[0] == '-') return Fail(kFirmwareCommand, "unknown option (see --help)");
-        else if (!path.empty()) return Fail(kFirmwareCommand, "one firmware file at a time (see --help)");
-        else path = option;
+        if (option == "--check")
+            checkOnly = true;
+        else if (option == "--yes")
+            yes = true;
+        else if (option.size() > 1 && option[0] == '-')
+            return Fail(kFirmwareCommand, "unknown option (see --help)");
+        else if (!path.empty())
+            return Fail(kFirmwareCommand, "one firmware file at a time (see --help)");
+        else
+            path = option;
     }
     if (path.empty()) return Fail(kFirmwareCommand, "no firmware file given (see --help)");
     std::string error;
@@ -139,7 +153,8 @@ int Run(std::span<char *const> args) {
     if (!image) return Fail(kFirmwareCommand, error);
     FirmwareFileInfo info{};
     CheckFirmwareImage(image->data(), image->size(), &info);
-    if (const std::string refusal = Refusal(info); !refusal.empty()) return Fail(kFirmwareCommand, path + ": " + refusal);
+    if (const std::string refusal = Refusal(info); !refusal.empty())
+        return Fail(kFirmwareCommand, path + ": " + refusal);
     Describe(path, info);
     if (checkOnly) {
         std::printf("the file can be written\n");

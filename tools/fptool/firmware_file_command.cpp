@@ -58,7 +58,8 @@ int Run(std::span<char *const> args) {
         const std::string arg = args[i];
         const std::size_t wanted = arg == "--entry" ? 1 : arg == "--segment" || arg == "--text" ? 2 : 0;
         if (i + wanted >= args.size() && wanted > 0)
-            return Fail(kFirmwareFileCommand, arg + " needs " + (wanted == 1 ? "an address" : "an address and a value"));
+            return Fail(kFirmwareFileCommand,
+                        arg + " needs " + (wanted == 1 ? "an address" : "an address and a value"));
         if (wanted == 0) {
             if (arg.size() > 1 && arg[0] == '-') return Fail(kFirmwareFileCommand, "unknown option (see --help)");
             if (!output.empty()) return Fail(kFirmwareFileCommand, "one output file only (see --help)");

@@ -41,8 +41,8 @@ int Run(std::span<char *const> args);
 
 }  // namespace
 
-extern const Command kJsonCommand{"command", "send a JSON request to the capture library and print the reply",
-                                  kUsage, Run};
+extern const Command kJsonCommand{"command", "send a JSON request to the capture library and print the reply", kUsage,
+                                  Run};
 
 namespace {
 
@@ -64,8 +64,7 @@ bool ReadStandardInput(std::string &request) {
 std::string Answer(std::string request, int room) {
     std::vector<char> out(static_cast<std::size_t>(room), '\0');
     WaitWithProgress(
-        kJsonCommand,
-        [&] { doCommand(0, static_cast<int>(request.size()), request.data(), room, out.data()); },
+        kJsonCommand, [&] { doCommand(0, static_cast<int>(request.size()), request.data(), room, out.data()); },
         [] { BreakOff(); });
     return std::string(out.data(), strnlen(out.data(), out.size()));
 }

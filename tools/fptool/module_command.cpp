@@ -69,8 +69,8 @@ constexpr int kPacketSizeCode = 2;         // 32 << 2 = 128 bytes
 constexpr int kPacketSize = 128;
 constexpr int kRateUnit = 9600;
 constexpr std::array<int, 5> kRates{9600, 19200, 38400, 57600, 115200};
-constexpr int kNoFinger = 2;        // the module's answer to an image request on an empty sensor
-constexpr int kUnpackedImage = 0;   // upload mode: one byte a pixel (the serial line packs two)
+constexpr int kNoFinger = 2;       // the module's answer to an image request on an empty sensor
+constexpr int kUnpackedImage = 0;  // upload mode: one byte a pixel (the serial line packs two)
 constexpr auto kPollPause = std::chrono::milliseconds(20);
 
 struct Options;
@@ -229,7 +229,8 @@ std::string Printable(std::string_view text) {
 int PrintInformationPage(std::FILE *out, void *handle) {
     std::array<unsigned char, FINGERIO_INFO_PAGE_SIZE> page{};
     const int read = PSReadInfPage(handle, kAddress, page.data());
-    if (read != 0) return Fail(kModuleCommand, "the module did not hand over its information page (" + Code(read) + ")");
+    if (read != 0)
+        return Fail(kModuleCommand, "the module did not hand over its information page (" + Code(read) + ")");
     ModuleRecord record;
     pJsDevHandle fields = record.get();
     if (SetDeviceInfo(page.data(), fields) != 0) {
@@ -318,8 +319,9 @@ int Run(std::span<char *const> args) {
         std::fflush(out);
         status = TakeImage(handle, options.waitSeconds, image);
         if (status == 0) status = WriteCapture(options.images.front(), image);
-        if (status == 0) std::fprintf(out, "image: %s (%d x %d)\n", options.images.front().c_str(),
-                                       FINGERIO_IMAGE_WIDTH, FINGERIO_IMAGE_HEIGHT);
+        if (status == 0)
+            std::fprintf(out, "image: %s (%d x %d)\n", options.images.front().c_str(), FINGERIO_IMAGE_WIDTH,
+                         FINGERIO_IMAGE_HEIGHT);
     }
     if (std::fclose(out) != 0 && status == 0) return Fail(kModuleCommand, "standard output could not be written");
     return status;

@@ -54,12 +54,18 @@ struct Options {
 // What a live-scan result means for the person at the module.
 std::string Why(int result) {
     switch (result) {
-    case LIVESCAN_ERR_NO_DEVICE: return "no module was found";
-    case LIVESCAN_ERR_NOT_INIT: return "the module of that channel is not attached";
-    case LIVESCAN_ERR_DISMANTLED: return "the module reports that it was taken apart";
-    case LIVESCAN_CAPTURE_REFUSED: return "the module refused the capture (its password?)";
-    case LIVESCAN_RAW_READ_FAILED: return "the image could not be read from the module";
-    default: return "the module did not answer as it should (code " + std::to_string(result) + ")";
+    case LIVESCAN_ERR_NO_DEVICE:
+        return "no module was found";
+    case LIVESCAN_ERR_NOT_INIT:
+        return "the module of that channel is not attached";
+    case LIVESCAN_ERR_DISMANTLED:
+        return "the module reports that it was taken apart";
+    case LIVESCAN_CAPTURE_REFUSED:
+        return "the module refused the capture (its password?)";
+    case LIVESCAN_RAW_READ_FAILED:
+        return "the image could not be read from the module";
+    default:
+        return "the module did not answer as it should (code " + std::to_string(result) + ")";
     }
 }
 
@@ -82,9 +88,12 @@ bool WaitForFinger(const Options &options, std::string &why) {
             while (!stop && (finger = FPModule_CheckFinger(options.channel)) == 0) std::this_thread::sleep_for(kPoll);
         },
         [&] { stop = true; }, std::chrono::seconds(options.timeoutSeconds));
-    if (end == WaitEnd::kInterrupted) why = "stopped";
-    else if (end == WaitEnd::kLimitReached) why = "no finger came within " + std::to_string(options.timeoutSeconds) + " s";
-    else if (finger < 0) why = "the module stopped answering";
+    if (end == WaitEnd::kInterrupted)
+        why = "stopped";
+    else if (end == WaitEnd::kLimitReached)
+        why = "no finger came within " + std::to_string(options.timeoutSeconds) + " s";
+    else if (finger < 0)
+        why = "the module stopped answering";
     return end == WaitEnd::kFinished && finger == 1;
 }
 
@@ -93,9 +102,12 @@ int Scan(const Options &options) {
     std::string why;
     int result = LIVESCAN_BeginCapture(options.channel);
     std::vector<std::uint8_t> bitmap(LIVESCAN_BMP_SIZE);
-    if (result != LIVESCAN_OK) why = Why(result);
-    else if (!options.now && !WaitForFinger(options, why)) result = LIVESCAN_ERR_OTHER;
-    else if ((result = LIVESCAN_GetFPBmpData(options.channel, bitmap.data())) != LIVESCAN_OK) why = Why(result);
+    if (result != LIVESCAN_OK)
+        why = Why(result);
+    else if (!options.now && !WaitForFinger(options, why))
+        result = LIVESCAN_ERR_OTHER;
+    else if ((result = LIVESCAN_GetFPBmpData(options.channel, bitmap.data())) != LIVESCAN_OK)
+        why = Why(result);
     LIVESCAN_EndCapture(options.channel);
     LIVESCAN_Close();
     if (result != LIVESCAN_OK) return Fail(kScanCommand, why);

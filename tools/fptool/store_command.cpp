@@ -62,7 +62,8 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (!last && now - shown_ < kProgressEvery) return;
         shown_ = now;
-        std::fprintf(stderr, "\rfptool store: %zu of %zu users, %zu fingers%s", users, total, fingers, last ? "\n" : "");
+        std::fprintf(stderr, "\rfptool store: %zu of %zu users, %zu fingers%s", users, total, fingers,
+                     last ? "\n" : "");
         std::fflush(stderr);
         open_ = !last;
     }
@@ -104,8 +105,7 @@ std::string Copy(const TemplateStore &from, const TemplateStore &to, Tally &tall
         ++total;
         return true;
     };
-    if (!ForEachUserId(from, count))
-        return "cannot read the user ids of the source";
+    if (!ForEachUserId(from, count)) return "cannot read the user ids of the source";
     Progress progress;
     std::string failure;
     const bool read = ForEachUserId(from, [&](const std::string &id) {
@@ -157,7 +157,8 @@ int Run(std::span<char *const> args) {
     if (config.empty()) return Fail(kStoreCommand, "--config names the shared store's settings file");
 
     const auto loaded = fpservice::LoadStoreSettings(config);
-    if (const auto *error = std::get_if<fpservice::StoreSettingsError>(&loaded)) return Fail(kStoreCommand, error->message);
+    if (const auto *error = std::get_if<fpservice::StoreSettingsError>(&loaded))
+        return Fail(kStoreCommand, error->message);
     const fpservice::StoreSettings &settings = std::get<fpservice::StoreSettings>(loaded);
     if (settings.kind != fpservice::StoreKind::kShared)
         return Fail(kStoreCommand, config + " names no shared store (store = postgresql)");

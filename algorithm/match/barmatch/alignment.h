@@ -14,7 +14,8 @@ inline constexpr int kShiftBins = 1536;  // per axis; bin 768 is no shift
 
 // Votes the similarity of every pair of `pairs` at the direction difference,
 // query minus template, of its first and of its second minutiae.
-void VoteRotation(const tagST_MatchInfoA &info, const PairList &pairs, std::span<std::int32_t, kRotationBins> histogram);
+void VoteRotation(const tagST_MatchInfoA &info, const PairList &pairs,
+                  std::span<std::int32_t, kRotationBins> histogram);
 
 // Rotation 0..255 at the weighted centre of the histogram's peak. The histogram is
 // overwritten with its circular 9-bin window sums.
@@ -28,7 +29,8 @@ void RotateTempleInfo(tagST_MatchInfoA &info, int rotation);
 // agree. Returns the translation score; the bin ranges used come out in the
 // bounds (lowest and highest x bin, lowest and highest y bin).
 int Calc_Move_Similarity(const tagST_MatchInfoA &info, int *minX, int *maxX, int *minY, int *maxY,
-                         std::span<std::int32_t, kShiftBins> xHistogram, std::span<std::int32_t, kShiftBins> yHistogram);
+                         std::span<std::int32_t, kShiftBins> xHistogram,
+                         std::span<std::int32_t, kShiftBins> yHistogram);
 
 // Winning bin of one axis: the first greatest 11-bin window sum over the used
 // bins (clipped to 5 .. 2 * (half - 3)); 0 when that range is empty.

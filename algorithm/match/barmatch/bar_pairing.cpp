@@ -49,7 +49,6 @@ Stretch StretchOf(const tagST_QueryGeoInfo &query, const tagST_PairBar &t) {
             query.marks.After(cell, t.length + kBarShapeRule.maxLengthGap)};
 }
 
-
 // Calls visit(candidate, similarity) for every query bar of the stretch whose
 // shape is alike to the template bar's by kBarShapeRule, in index order. The
 // pairing after alignment weighs a candidate by its shape factor too, so the
@@ -95,7 +94,8 @@ int PairMutualBest(tagST_MatchInfoA &info, WeighedOf weighedOf, PairList &pairs)
             const int other = WeightOf(ofQuery[reverse]);
             if ((best.bar & 1) == 0 ? WeightOf(back) < other : WeightOf(back) <= other) continue;
         }
-        pairs.pairs[pairs.count++] = {static_cast<std::uint16_t>(best.bar), static_cast<std::uint16_t>(ti), best.similarity};
+        pairs.pairs[pairs.count++] = {static_cast<std::uint16_t>(best.bar), static_cast<std::uint16_t>(ti),
+                                      best.similarity};
         sum += best.similarity;
     }
     return sum;
@@ -115,7 +115,7 @@ Lanes16 EndLanes(const tagST_MPointA &first, const tagST_MPointA &second) {
 // another, unpredictably. (Moved template minutiae stay within a few thousand
 // of the image, far from the ends of the 16-bit range.)
 bool Placed(Lanes16 queryEnds, Lanes16 templateEnds) {
-    const Lanes16 d = queryEnds - templateEnds;                             // dx1, dy1, dx2, dy2
+    const Lanes16 d = queryEnds - templateEnds;                // dx1, dy1, dx2, dy2
     const Lanes16 e = d - Shuffle<2, 3, 0, 1, 4, 5, 6, 7>(d);  // dx1 - dx2, dy1 - dy2, ...
     return LaneBits((Abs(d) | Abs(e)) < Splat(kMaxPositionGap)) == (1u << kLanes) - 1;
 }
@@ -172,8 +172,7 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
                 return;
             }
             const std::span<const BarCandidate> recorded = found.Of(ti);
-            if (!recorded.empty())
-                weighAll([&](auto weigh) { std::ranges::for_each(recorded, weigh); });
+            if (!recorded.empty()) weighAll([&](auto weigh) { std::ranges::for_each(recorded, weigh); });
         },
         pairs);
     *count = pairs.count;
@@ -181,7 +180,8 @@ int GetMatedBars(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATC
 }
 
 int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagST_MATCH_RESULT &result, int) {
-    const std::span<const tagST_SimilarPairs> considered(pairs.pairs, static_cast<std::size_t>(std::min(*count, kConsideredPairs)));
+    const std::span<const tagST_SimilarPairs> considered(pairs.pairs,
+                                                         static_cast<std::size_t>(std::min(*count, kConsideredPairs)));
     const int queryCount = info.query.minutiae.count;
     // Only the cells that the considered pairs vote in are ever read: they alone
     // are cleared, and the bests are found among them instead of over the matrix.
@@ -208,7 +208,9 @@ int GetValidMatedPairs(tagST_MatchInfoA &info, PairList &pairs, int *count, tagS
         bestQuery[t] = std::max(bestQuery[t], key(vote, q));
         bestTemplate[q] = std::max(bestTemplate[q], key(vote, t));
     });
-    auto bestIs = [](std::uint32_t best, int other) { return best != 0 && (best & 255) == static_cast<std::uint32_t>(255 - other); };
+    auto bestIs = [](std::uint32_t best, int other) {
+        return best != 0 && (best & 255) == static_cast<std::uint32_t>(255 - other);
+    };
     auto mutual = [&](int t, int q) { return bestIs(bestQuery[t], q) && bestIs(bestTemplate[q], t); };
     int sum = 0;
     for (const tagST_SimilarPairs &pair : considered) {

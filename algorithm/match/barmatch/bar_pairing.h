@@ -2,8 +2,8 @@
 // after it with position checks as well.
 #pragma once
 
-#include "match/cell_index.h"
 #include "match/barmatch/match_info.h"
+#include "match/cell_index.h"
 
 namespace ridgematch::barmatch {
 

@@ -16,7 +16,7 @@ inline constexpr int kMinBarLength = 20;
 inline constexpr int kMaxBarLength = 160;
 
 struct tagST_PairBar {
-    std::uint8_t first;   // minutia indices in the print's set
+    std::uint8_t first;  // minutia indices in the print's set
     std::uint8_t second;
     std::uint16_t length;
     std::uint16_t angle;      // direction from the first to the second minutia
@@ -25,7 +25,7 @@ struct tagST_PairBar {
 };
 
 constexpr tagST_PairBar Reversed(const tagST_PairBar &bar) {
-    return {bar.second, bar.first, bar.length, static_cast<std::uint16_t>((bar.angle + 128) & 255),
+    return {bar.second,    bar.first,   bar.length, static_cast<std::uint16_t>((bar.angle + 128) & 255),
             bar.secondRel, bar.firstRel};
 }
 

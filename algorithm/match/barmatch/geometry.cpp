@@ -35,8 +35,9 @@ int GetSortedPairBars(tagST_QueryGeoInfo &query, int tolerance) {
     // step are one stretch of it.
     constexpr int kSteps = LengthMarks::kMarks - 1;
     BuildCellIndex<kSteps>(
-        query.Bars(), tolerance, [](const tagST_PairBar &bar) { return (bar.length - kMinBarLength) / LengthMarks::kStep; },
-        query.cells, query.marks.at);
+        query.Bars(), tolerance,
+        [](const tagST_PairBar &bar) { return (bar.length - kMinBarLength) / LengthMarks::kStep; }, query.cells,
+        query.marks.at);
     return 1;
 }
 

@@ -46,7 +46,7 @@ inline constexpr int kMaxBarCandidates = 24000;
 // The candidates of every template bar, one bar after the other.
 struct CandidateList {
     std::int32_t count;
-    bool complete;  // false when more were found than fit
+    bool complete;                        // false when more were found than fit
     std::uint16_t firstOf[kMaxBars + 1];  // those of template bar t are entries firstOf[t] .. firstOf[t + 1] - 1
     BarCandidate entries[kMaxBarCandidates];
 

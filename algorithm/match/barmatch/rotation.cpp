@@ -9,7 +9,7 @@
 namespace ridgematch::barmatch {
 namespace {
 
-constexpr int kPeakHalfWidth = 4;   // the window sum spans 9 bins
+constexpr int kPeakHalfWidth = 4;     // the window sum spans 9 bins
 constexpr int kCentreHalfWidth = 10;  // the peak's centre is weighed over 21 sums
 
 // 14-bit fixed point back to an integer, halves away from zero.
@@ -17,7 +17,8 @@ constexpr int RoundFixed14(int v) { return v >= 0 ? (v + 8192) / 16384 : (v - 81
 
 }  // namespace
 
-void VoteRotation(const tagST_MatchInfoA &info, const PairList &pairs, std::span<std::int32_t, kRotationBins> histogram) {
+void VoteRotation(const tagST_MatchInfoA &info, const PairList &pairs,
+                  std::span<std::int32_t, kRotationBins> histogram) {
     const tagST_MPointA *q = info.query.minutiae.points;
     const tagST_MPointA *t = info.templ.minutiae.points;
     for (const tagST_SimilarPairs &pair : pairs.Pairs()) {

@@ -17,7 +17,8 @@ bool InShiftRange(int d) { return std::abs(d) <= kMaxShift; }
 }  // namespace
 
 int Calc_Move_Similarity(const tagST_MatchInfoA &info, int *minX, int *maxX, int *minY, int *maxY,
-                         std::span<std::int32_t, kShiftBins> xHistogram, std::span<std::int32_t, kShiftBins> yHistogram) {
+                         std::span<std::int32_t, kShiftBins> xHistogram,
+                         std::span<std::int32_t, kShiftBins> yHistogram) {
     std::fill(xHistogram.begin(), xHistogram.end(), 0);
     std::fill(yHistogram.begin(), yHistogram.end(), 0);
     *minX = *minY = kShiftBins;
@@ -41,7 +42,8 @@ int Calc_Move_Similarity(const tagST_MatchInfoA &info, int *minX, int *maxX, int
     return NormaliseByBarCounts(sum, info);
 }
 
-std::int16_t EstimateMoveVector(std::span<const std::int32_t, kShiftBins> histogram, int lowest, int highest, int half) {
+std::int16_t EstimateMoveVector(std::span<const std::int32_t, kShiftBins> histogram, int lowest, int highest,
+                                int half) {
     const int lo = std::max(lowest, kWindowHalf), hi = std::min(highest, (half - 3) * 2);
     if (hi < lo) return 0;
     int winner = lo;

@@ -29,8 +29,8 @@ int BuildMap(GeoMapWork &work) {
     for (std::size_t ti = 0; ti < work.templ.Bars().size(); ++ti) {
         const Bar &t = work.templ.bars[ti];
         if (count == kMaxCandidates) break;
-        ForEachAlikeBar(query.cells, CellOf(t.firstRel, t.secondRel), t.length, t.firstRel, t.secondRel,
-                        kCandidateRule, [&](std::uint16_t qi, int sim, int dA, int dB) {
+        ForEachAlikeBar(query.cells, CellOf(t.firstRel, t.secondRel), t.length, t.firstRel, t.secondRel, kCandidateRule,
+                        [&](std::uint16_t qi, int sim, int dA, int dB) {
                             if (count == kMaxCandidates) return;
                             sim = (sim * 1229 + 512) / 1024;  // both ends are of kind 1
                             const int dd = std::abs(dA - dB);

@@ -57,8 +57,8 @@ PairRelation Relate(const tagST_QueryGeoInfo &query, const tagST_TempleGeoInfo &
         ClassConflict(tables.classC2, tables.pairP2, tables.t2Angle, tables.t2Length, rt1, rq1, rt2, rq2, e);
     if (conflict || e.e1 > kMaxAngleError || e.e2 > kMaxAngleError || e.el > kMaxLengthError) return {conflict, 0};
     const int w = PairWeight(e);
-    const bool spaced = lt >= kMinSpacedLength && lt <= kMaxSpacedLength && lq >= kMinSpacedLength &&
-                        lq <= kMaxSpacedLength;
+    const bool spaced =
+        lt >= kMinSpacedLength && lt <= kMaxSpacedLength && lq >= kMinSpacedLength && lq <= kMaxSpacedLength;
     return {false, spaced && w >= 1 ? static_cast<std::uint32_t>(w) : 0};
 }
 
@@ -76,10 +76,7 @@ static_assert(sizeof(PairShape) == 4 && std::endian::native == std::endian::litt
 class PrefilterRow {
 public:
     PrefilterRow(const PairShape *templateRow, const PairShape *queryRow, int ti, int qi)
-        : templateRow_(templateRow),
-          queryRow_(queryRow),
-          ti_(Splat<Bytes16>(ti)),
-          qi_(Splat<Bytes16>(qi)) {}
+        : templateRow_(templateRow), queryRow_(queryRow), ti_(Splat<Bytes16>(ti)), qi_(Splat<Bytes16>(qi)) {}
 
     // Lane bits of the eight entries at `templateOf` / `queryOf` that pass.
     std::uint32_t OpenLanes(const std::uint8_t *templateOf, const std::uint8_t *queryOf) const {
@@ -222,9 +219,15 @@ int BuildIdx(GroupMatrices &matrices) {
     // Most lists fit one or two words of bits: rows of those lengths get loops
     // of a fixed count.
     switch (matrices.Words()) {
-    case 1: MarkStrict<1>(matrices); break;
-    case 2: MarkStrict<2>(matrices); break;
-    default: MarkStrict<0>(matrices); break;
+    case 1:
+        MarkStrict<1>(matrices);
+        break;
+    case 2:
+        MarkStrict<2>(matrices);
+        break;
+    default:
+        MarkStrict<0>(matrices);
+        break;
     }
     return 0;
 }

@@ -19,7 +19,8 @@ struct TwoBest {
 
     // Offers come with votes above 0 and indices below 256.
     void Offer(int candidate, std::uint32_t v) {
-        const std::uint64_t offered = (std::uint64_t{v} << kIndexBits) | (kIndexMask - static_cast<std::uint64_t>(candidate));
+        const std::uint64_t offered =
+            (std::uint64_t{v} << kIndexBits) | (kIndexMask - static_cast<std::uint64_t>(candidate));
         if (offered > key[0]) {
             key[1] = key[0];
             key[0] = offered;

@@ -19,8 +19,8 @@ constexpr int kDeepTo = 599;
 
 // The stages up to the groups; the raw value of the best group, or -1 when
 // some stage found nothing.
-int BestGroupRaw(GeoMapWork &work, const PrintDirections &directions, GroupScratch &scratch,
-                 const GeoMapTables &tables, FinalScoreTrace &trace) {
+int BestGroupRaw(GeoMapWork &work, const PrintDirections &directions, GroupScratch &scratch, const GeoMapTables &tables,
+                 FinalScoreTrace &trace) {
     if (AnaQueryDataA(work.query, directions.query) == 0 || AnaTempleDataA(work.templ, directions.templ) == 0)
         return -1;
     trace.candidates = BuildMap(work);
@@ -32,10 +32,9 @@ int BestGroupRaw(GeoMapWork &work, const PrintDirections &directions, GroupScrat
     AllignB(work.query, work.templ, list, scratch.matrices, tables);
     BuildIdx(scratch.matrices);
     HeldGroups held;
-    const bool searched = ForEachGroup(scratch.matrices, list, scratch.search,
-                                       [&](double score, std::span<const std::uint16_t> members) {
-                                           held.Offer(score, list, members, work.groups);
-                                       });
+    const bool searched = ForEachGroup(
+        scratch.matrices, list, scratch.search,
+        [&](double score, std::span<const std::uint16_t> members) { held.Offer(score, list, members, work.groups); });
     if (!searched) return -1;
     return held.count > 0 ? RawScore(held.scores[0]) : 0;
 }

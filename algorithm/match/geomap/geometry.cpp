@@ -100,7 +100,9 @@ bool CollectBars(PrintGeometry &print, const PairDirections &directions, Emit em
     if (!neighbours.Ready() || !nearest.Ready()) return false;
     MakeNeighbourLanes(print, neighbours);
     int segments = 0;
-    auto reverseSector = [&](int owner, const auto &slot) { return BarSector(print.pairs[owner][slot.neighbour].relBack); };
+    auto reverseSector = [&](int owner, const auto &slot) {
+        return BarSector(print.pairs[owner][slot.neighbour].relBack);
+    };
     nearest.CollectSegments(print.minutiae.count, reverseSector, [&](int i, const auto &slot) {
         const int j = slot.neighbour;
         const PairShape &pair = print.pairs[i][j];

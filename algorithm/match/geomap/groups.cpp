@@ -25,9 +25,15 @@ double GroupSearch::GetSim(const GroupMatrices &matrices, std::span<const Corres
     // Most lists fit one or two words of bits: rows of those lengths get loops
     // of a fixed count.
     switch (matrices.Words()) {
-    case 1: Grow<1>(matrices, seed); break;
-    case 2: Grow<2>(matrices, seed); break;
-    default: Grow<0>(matrices, seed); break;
+    case 1:
+        Grow<1>(matrices, seed);
+        break;
+    case 2:
+        Grow<2>(matrices, seed);
+        break;
+    default:
+        Grow<0>(matrices, seed);
+        break;
     }
     return GroupScore(matrices, list, Members());
 }

@@ -63,8 +63,7 @@ void CompareNeighbourhoods(const WeightedLanes &t, const ShiftedLanes &q, float 
         const Lanes16 dl = Max(gap, -gap);
         const Lanes16 both = t.present & q.by[k].present;
         near[k] = both & ~(d1 > kSeenAngleGap * kPerAngle);
-        const Lanes16 scored =
-            both & ~((Max(d1, d2) > kMaxAngleGap * kPerAngle) | (dl > kMaxLengthGap * kPerLength));
+        const Lanes16 scored = both & ~((Max(d1, d2) > kMaxAngleGap * kPerAngle) | (dl > kMaxLengthGap * kPerLength));
         // A score of 0 (the lowest) never counts: bests start at 0 and only a
         // greater score replaces one.
         value[k] = scored & (kBaseScore - dl - d1 - d2);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "match/angles.h"
-#include "match/lanes.h"
 #include "match/geomap/score.h"
+#include "match/lanes.h"
 
 namespace ridgematch::geomap {
 namespace {
@@ -34,7 +34,6 @@ constexpr auto AngleDisagrees(L biasedError) {
     return (biasedError & 255) > 2 * kMaxRejectAngle;
 }
 
-
 // The members of a group seen from the minutiae of one print: the length of
 // the segment to each member's minutia and its relative angle at the minutia,
 // one row per minutia and a lane per member, so that a vote is tested against
@@ -55,7 +54,8 @@ public:
           members_(static_cast<int>(group.count)),
           stride_((members_ + kLanes - 1) & ~(kLanes - 1)),
           bias_(angleBias),
-          rows_(members_ == 0 ? nullptr : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
+          rows_(members_ == 0 ? nullptr
+                              : buffer.Prepare(static_cast<std::size_t>(print.minutiae.count) * 2 * stride_)) {
         if (members_ == 0 || !rows_) return;
         for (int k = 0; k < members_; ++k) minutia_[k] = static_cast<std::uint8_t>(side(group.entries[k]));
         for (int i = 0; i < print.minutiae.count; ++i) {
@@ -242,7 +242,8 @@ int CompB(const GeoMapWork &work, std::span<const std::uint32_t> votes, tagST_HI
     for (int t = 0; t < templateCount; ++t) {
         const int q = ofTemplate[t].partner;
         if (q >= 0 && ofQuery[q].partner == t)
-            group.Append({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
+            group.Append(
+                {static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(q), work.V1[work.VotedCellOf(t, q)]});
     }
     return static_cast<int>(group.count);
 }

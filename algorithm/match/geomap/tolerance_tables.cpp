@@ -23,9 +23,9 @@ constexpr int RunValue(Runs runs, int index, int otherwise) {
 constexpr int kWideOpen = 40;  // no constraint beyond the global tolerances
 
 // Length tolerance by length sum.
-constexpr Runs kLengthRuns{{6, 17},    {20, 18},   {34, 19},   {49, 20},   {65, 21},   {81, 22},   {97, 23},
-                           {114, 24},  {132, 25},  {150, 26},  {171, 27},  {195, 28},  {219, 29},  {247, 30},
-                           {279, 31},  {311, 32},  {343, 33},  {375, 34},  {399, 35}};
+constexpr Runs kLengthRuns{{6, 17},   {20, 18},  {34, 19},  {49, 20},  {65, 21},  {81, 22},  {97, 23},
+                           {114, 24}, {132, 25}, {150, 26}, {171, 27}, {195, 28}, {219, 29}, {247, 30},
+                           {279, 31}, {311, 32}, {343, 33}, {375, 34}, {399, 35}};
 
 // Angle tolerance by length sum: 34 up to 95, one less for each further 32.
 constexpr int AngleTolerance(int lengthSum) { return lengthSum < 96 ? 34 : 33 - (lengthSum - 96) / 32; }
@@ -52,10 +52,8 @@ constexpr Runs kT1LengthRows[] = {
     {{6, 21}, {14, 24}},
 };
 constexpr Runs kT2AngleRows[] = {
-    {{9, kWideOpen}, {14, 32}, {24, 24}, {29, 26}},
-    {{9, kWideOpen}, {14, 32}, {24, 24}, {29, 28}},
-    {{9, kWideOpen}, {14, 32}, {19, 28}, {24, 24}, {29, 28}},
-    {{9, kWideOpen}, {14, 32}, {19, 30}, {29, 28}},
+    {{9, kWideOpen}, {14, 32}, {24, 24}, {29, 26}},           {{9, kWideOpen}, {14, 32}, {24, 24}, {29, 28}},
+    {{9, kWideOpen}, {14, 32}, {19, 28}, {24, 24}, {29, 28}}, {{9, kWideOpen}, {14, 32}, {19, 30}, {29, 28}},
     {{9, kWideOpen}, {14, 32}, {19, 30}, {24, 28}, {29, 32}},
 };
 
@@ -63,8 +61,8 @@ template <std::size_t Rows>
 constexpr void FillRows(std::uint8_t (&table)[kToleranceRows][kToleranceColumns], const Runs (&rows)[Rows]) {
     for (int k = 0; k < kToleranceRows; ++k)
         for (int c = 0; c < kToleranceColumns; ++c)
-            table[k][c] = static_cast<std::uint8_t>(k < static_cast<int>(Rows) ? RunValue(rows[k], c, kWideOpen)
-                                                                               : kWideOpen);
+            table[k][c] =
+                static_cast<std::uint8_t>(k < static_cast<int>(Rows) ? RunValue(rows[k], c, kWideOpen) : kWideOpen);
 }
 
 constexpr void FillWideOpen(std::uint8_t (&table)[kToleranceRows][kToleranceColumns]) {

@@ -8,9 +8,9 @@
 
 namespace ridgematch::geomap {
 
-inline constexpr int kLengthSums = 400;   // by Lq + Lt; larger sums use the last entry
+inline constexpr int kLengthSums = 400;  // by Lq + Lt; larger sums use the last entry
 inline constexpr int kNoClass = 16;
-inline constexpr int kToleranceRows = 9;  // pair-table values 0..8
+inline constexpr int kToleranceRows = 9;      // pair-table values 0..8
 inline constexpr int kToleranceColumns = 45;  // shorter length / 4, for lengths below 180
 inline constexpr int kClassLengthLimit = 180;
 

@@ -21,8 +21,8 @@ constexpr int kBootPacketSize = 256;
 // The start-of-program data after the 4 entry address bytes; the end of the program
 // memory sits in it little-endian at kEndAddressAt.
 constexpr std::array<std::uint8_t, 28> kStartTail{0x03, 0x1C, 0xD0, 0x00, 0xFC, 0x78, 0x56, 0x11, 0x11, 0x20,
-                                                 0x1D, 0xD0, 0x00, 0xFC, 0x78, 0x56, 0x44, 0x44, 0x20, 0x20,
-                                                 0xD0, 0x00, 0xFC, 0x00, 0xE0, 0x03, 0x10, 0x20};
+                                                  0x1D, 0xD0, 0x00, 0xFC, 0x78, 0x56, 0x44, 0x44, 0x20, 0x20,
+                                                  0xD0, 0x00, 0xFC, 0x00, 0xE0, 0x03, 0x10, 0x20};
 constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kEndAddressInTail = 23;
 constexpr std::size_t kEndAddressAt = kEntrySize + kEndAddressInTail;
@@ -41,8 +41,8 @@ std::uint32_t gCodeECC = 0;
 int Exchange(const BootRequest &request, std::span<const std::uint8_t> data, std::span<std::uint8_t> answer) {
     const auto packet = BuildPacket(request, data);
     std::vector<std::uint8_t> kept(static_cast<std::size_t>(request.answerSize));
-    const int result = Communicate(gBootDevice, packet.data(), static_cast<int>(packet.size()), kept.data(),
-                                   request.answerSize, 0);
+    const int result =
+        Communicate(gBootDevice, packet.data(), static_cast<int>(packet.size()), kept.data(), request.answerSize, 0);
     if (result == 0) std::copy_n(kept.begin(), std::min(kept.size(), answer.size()), answer.begin());
     return result;
 }

@@ -74,7 +74,9 @@ std::span<const std::uint8_t> ProgramOf(std::span<const std::uint8_t> image, con
     return image.subspan(segment.fileOffset + kSegmentHead, segment.length);
 }
 
-std::span<const std::uint8_t> EntryOf(std::span<const std::uint8_t> image) { return image.subspan(kEntryAt, kEntrySize); }
+std::span<const std::uint8_t> EntryOf(std::span<const std::uint8_t> image) {
+    return image.subspan(kEntryAt, kEntrySize);
+}
 
 std::optional<std::vector<std::uint8_t>> LoadFile(const char *path) {
     if (!path) return std::nullopt;

@@ -9,10 +9,10 @@ namespace {
 // printable ASCII shown as '?'.
 template <std::size_t N>
 void CopyPrintable(std::span<const std::uint8_t> from, char (&to)[N]) {
-    const auto end = std::find(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), N - 1)), 0);
-    char *out = std::transform(from.begin(), end, to, [](std::uint8_t c) {
-        return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    });
+    const auto end =
+        std::find(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(from.size(), N - 1)), 0);
+    char *out = std::transform(from.begin(), end, to,
+                               [](std::uint8_t c) { return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?'; });
     *out = '\0';
 }
 

@@ -71,8 +71,7 @@ std::string CaptureRefusal(const RequestMap &request, CaptureArguments &argument
 std::string RegisterFinger(const RequestMap &request, int timeout) {
     CaptureArguments arguments;
     if (auto refusal = CaptureRefusal(request, arguments); !refusal.empty()) return Refuse(refusal);
-    return RegisterFingerReply(arguments.encrypt, arguments.workKeyId, kCompanyCode, arguments.finger,
-                               timeout);
+    return RegisterFingerReply(arguments.encrypt, arguments.workKeyId, kCompanyCode, arguments.finger, timeout);
 }
 
 std::string ReadFinger(const RequestMap &request, int timeout) {

@@ -11,8 +11,8 @@
 #include "fingerio/integration.h"
 #include "fingerio/json_command.h"
 #include "fingerio/protocol.h"
-#include "integration/json/reply.h"
 #include "integration/features.h"
+#include "integration/json/reply.h"
 #include "integration/json/utf8_text.h"
 #include "integration/keys.h"
 #include "integration/messages.h"
@@ -39,8 +39,8 @@ std::string_view TextIn(const std::vector<char> &buffer) {
 
 // The key itself is never part of a description.
 std::string KeyLengthRefusal(std::size_t digits, std::string_view wanted) {
-    return makeErrorJson(kArgumentError, "Key length is " + std::to_string(digits) + ", We need is " +
-                                             std::string(wanted) + ".");
+    return makeErrorJson(kArgumentError,
+                         "Key length is " + std::to_string(digits) + ", We need is " + std::string(wanted) + ".");
 }
 
 std::string CaptureReply(std::string_view funcName, bool withImage, int encrypt, int workKeyId, int companyCode,
@@ -48,11 +48,10 @@ std::string CaptureReply(std::string_view funcName, bool withImage, int encrypt,
     std::vector<char> templet(kTemplateRoom, 0), image(withImage ? kImageTextRoom : 0, 0);
     Message message{};
     const int libraryKey = LibraryKeyId(workKeyId);
-    const int result =
-        withImage ? GetFingerprintTemplate(encrypt, libraryKey, finger.c_str(), nullptr, 0, timeout, templet.data(),
-                                           image.data(), message.data())
-                  : GetFingerprintFeature(encrypt, libraryKey, finger.c_str(), nullptr, 0, timeout, templet.data(),
-                                          message.data());
+    const int result = withImage ? GetFingerprintTemplate(encrypt, libraryKey, finger.c_str(), nullptr, 0, timeout,
+                                                          templet.data(), image.data(), message.data())
+                                 : GetFingerprintFeature(encrypt, libraryKey, finger.c_str(), nullptr, 0, timeout,
+                                                         templet.data(), message.data());
     Reply reply(funcName, result, message.data());
     reply.Number("companyCode", companyCode).Number("encrypt", encrypt).Text("temlate", TextIn(templet));
     if (withImage) reply.Text("image", TextIn(image));
@@ -103,8 +102,8 @@ std::string EncryptDataReply(int workKeyId, std::string_view data) {
     std::vector<unsigned char> output(encrypted + kEncryptSlack, 0);
     Message message{};
     const std::string text(data);
-    const int result = CalculateData2Hex(kEncryptMode, LibraryKeyId(workKeyId), text.c_str(), output.data(),
-                                         message.data());
+    const int result =
+        CalculateData2Hex(kEncryptMode, LibraryKeyId(workKeyId), text.c_str(), output.data(), message.data());
     return Reply("encryptData", result, message.data())
         .Text("encryptData", base64.base64_encode(output.data(), static_cast<int>(encrypted)))
         .ToString();

@@ -17,9 +17,9 @@ void WriteReply(const std::string &reply, int room, char *out) {
     if (!out || room <= 0) return;
     if (Fits(reply, room)) return Put(reply, out);
     // The terminating zero needs its byte too.
-    const std::string refusal = makeErrorJson(kOutputTooSmall, "OutDataLen is " + std::to_string(room) + ". Need " +
-                                                                   std::to_string(reply.size() + 1) +
-                                                                   "bytes at least.");
+    const std::string refusal =
+        makeErrorJson(kOutputTooSmall, "OutDataLen is " + std::to_string(room) + ". Need " +
+                                           std::to_string(reply.size() + 1) + "bytes at least.");
     if (Fits(refusal, room)) return Put(refusal, out);
     out[0] = '\0';
 }

@@ -15,8 +15,7 @@ bool RequestKeyIdInRange(int id) { return id >= kFirstRequestKeyId && id <= kLas
 std::optional<std::string> FirstRefusal(const RequestMap &request, std::span<const NumberCheck> checks) {
     for (const NumberCheck &check : checks) {
         const int value = request.Number(check.member);
-        if (!check.accepts(value))
-            return std::string(check.before) + std::to_string(value) + std::string(check.after);
+        if (!check.accepts(value)) return std::string(check.before) + std::to_string(value) + std::string(check.after);
     }
     return std::nullopt;
 }

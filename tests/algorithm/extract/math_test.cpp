@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(IntegerMath, SquareRootWorkedValues) {
-    const std::pair<int, int> cases[] = {{-1, -1}, {0, 0},       {3, 1},       {4, 2},       {65024, 254},
+    const std::pair<int, int> cases[] = {{-1, -1},     {0, 0},         {3, 1},        {4, 2},        {65024, 254},
                                          {65025, 255}, {1000000, 255}, {INT_MIN, -1}, {INT_MAX, 255}};
     for (auto [v, root] : cases) EXPECT_EQ(GetSqrt(v), root) << v;
 }
@@ -34,14 +34,16 @@ TEST_F(IntegerMath, SquareRootIsTheFloorRootEverywhere) {
 }
 
 TEST_F(IntegerMath, ArctangentWorkedValues) {
-    struct Case { int x0, y0, x1, y1, expected; };
-    const Case cases240[] = {{0, 0, 1, 0, 0},     {0, 0, 0, 1, 60},   {0, 0, -1, 0, 120},  {0, 0, 0, -1, 180},
-                             {0, 0, 0, 0, 180},   {0, 0, 1000, -1, 0}, {5, 5, 6, 4, 210},  {5, 5, 4, 6, 90},
-                             {5, 5, 4, 4, 150},   {0, 0, 2, 1, 18},    {0, 0, -200, -1, 120}};
+    struct Case {
+        int x0, y0, x1, y1, expected;
+    };
+    const Case cases240[] = {{0, 0, 1, 0, 0},   {0, 0, 0, 1, 60},    {0, 0, -1, 0, 120},   {0, 0, 0, -1, 180},
+                             {0, 0, 0, 0, 180}, {0, 0, 1000, -1, 0}, {5, 5, 6, 4, 210},    {5, 5, 4, 6, 90},
+                             {5, 5, 4, 4, 150}, {0, 0, 2, 1, 18},    {0, 0, -200, -1, 120}};
     for (const Case &c : cases240)
         EXPECT_EQ(Calc_ATan_240(c.x0, c.y0, c.x1, c.y1), c.expected) << c.x1 - c.x0 << "," << c.y1 - c.y0;
-    const Case cases256[] = {{0, 0, 1, 1, 32}, {0, 0, -1, 0, 128}, {0, 0, 0, -5, 192}, {0, 0, 0, 0, 192},
-                             {0, 0, 3, -3, 224}, {0, 0, -1, 1, 96}};
+    const Case cases256[] = {{0, 0, 1, 1, 32},  {0, 0, -1, 0, 128}, {0, 0, 0, -5, 192},
+                             {0, 0, 0, 0, 192}, {0, 0, 3, -3, 224}, {0, 0, -1, 1, 96}};
     for (const Case &c : cases256) EXPECT_EQ(Calc_ATan_256A(c.x1, c.y1), c.expected) << c.x1 << "," << c.y1;
     // Extreme arguments stay defined and in range.
     EXPECT_EQ(Calc_ATan_240(INT_MIN, 0, INT_MAX, 0), 0);

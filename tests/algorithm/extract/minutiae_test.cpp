@@ -32,8 +32,12 @@ protected:
     }
     bool IsBlack(int x, int y) const { return (*image)[y * kImageWidth + x] == kBlack; }
     static tagFCPoint Candidate(int x, int y, int kind, int direction) {
-        return tagFCPoint{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint8_t>(kind),
-                          static_cast<std::uint8_t>(direction), 0, 0};
+        return tagFCPoint{static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y),
+                          static_cast<std::uint8_t>(kind),
+                          static_cast<std::uint8_t>(direction),
+                          0,
+                          0};
     }
 
     std::unique_ptr<Pixels> image;
@@ -44,8 +48,7 @@ TEST_F(Minutiae, ThickBarThinsToOneLineWithTwoEndings) {
     for (int y = 100; y <= 102; ++y) Row(y, 50, 149);
     ASSERT_EQ(ThinProcA(View(*image), kThinningPasses), 0);
     for (int y = 95; y <= 107; ++y)
-        for (int x = 40; x <= 160; ++x)
-            ASSERT_EQ(IsBlack(x, y), y == 101 && x >= 52 && x <= 149) << x << "," << y;
+        for (int x = 40; x <= 160; ++x) ASSERT_EQ(IsBlack(x, y), y == 101 && x >= 52 && x <= 149) << x << "," << y;
 
     const Pixels thinned = *image;
     EXPECT_EQ(GetDirectionOfEndPoint(image->data(), 101, 52, 4, 10), 0);
@@ -220,7 +223,7 @@ TEST_F(Minutiae, FinalSelectionRemovesBorderAndFacingCandidates) {
     Row(250, 100, 130);
     tagFCPointArr candidates{};
     const tagFCPoint points[] = {Candidate(99, 150, kEnding, 1), Candidate(103, 150, kEnding, 2),
-                                 Candidate(7, 60, kEnding, 3),   Candidate(100, 352, kEnding, 4),
+                                 Candidate(7, 60, kEnding, 3), Candidate(100, 352, kEnding, 4),
                                  Candidate(100, 250, kEnding, 5)};
     for (const tagFCPoint &p : points) candidates.points[candidates.count++] = p;
     tagFCMinutiae minutiae{};
@@ -253,8 +256,12 @@ TEST(SelectionRules, PairsAndClusters) {
         return candidates;
     };
     auto p = [](int x, int y, int kind, int direction) {
-        return tagFCPoint{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint8_t>(kind),
-                          static_cast<std::uint8_t>(direction), 0, 0};
+        return tagFCPoint{static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y),
+                          static_cast<std::uint8_t>(kind),
+                          static_cast<std::uint8_t>(direction),
+                          0,
+                          0};
     };
     struct Case {
         const char *what;
@@ -284,8 +291,7 @@ TEST(SelectionRules, PairsAndClusters) {
     for (int k = 0; k < 6; ++k) crowd.points[crowd.count++] = p(100 + 3 * k, 100, 1, 0);
     for (int k = 0; k < 5; ++k) crowd.points[crowd.count++] = p(100 + 3 * k, 200, 1, 0);
     RemoveClusters(crowd);
-    for (int i = 0; i < crowd.count; ++i)
-        EXPECT_EQ(crowd.points[i].direction == kNoDirection240, i < 6) << i;
+    for (int i = 0; i < crowd.count; ++i) EXPECT_EQ(crowd.points[i].direction == kNoDirection240, i < 6) << i;
 }
 
 TEST(SelectionRules, AtMostHundredNearestTheCentreInListOrder) {
@@ -315,8 +321,12 @@ TEST(Encoding, SlotsAnglesAndRefusals) {
     list.format = kMinutiaListFormat;
     list.count = 7;
     const int directions[7] = {0, 1, 64, 128, 255, 192, 32};
-    for (int m = 0; m < 7; ++m) list.minutiae[m] = {static_cast<std::int16_t>(10 * m), static_cast<std::int16_t>(50 * m + 9),
-                                                    kEnding, static_cast<std::uint8_t>(directions[m]), {0, 0}};
+    for (int m = 0; m < 7; ++m)
+        list.minutiae[m] = {static_cast<std::int16_t>(10 * m),
+                            static_cast<std::int16_t>(50 * m + 9),
+                            kEnding,
+                            static_cast<std::uint8_t>(directions[m]),
+                            {0, 0}};
     std::uint8_t record[kCompressedMinutiaeSize];
     std::fill(std::begin(record), std::end(record), 0xAA);
     ASSERT_EQ(CompressFeatureB(&list, record), 0);

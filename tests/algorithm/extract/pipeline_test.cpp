@@ -167,9 +167,8 @@ TEST_F(Extraction, AnyPixelContentExtractsWithoutFault) {
     images.emplace_back("binary noise", Generated([&](int, int) { return random() % 2 ? 255 : 0; }));
     images.emplace_back("one line", Generated([](int, int y) { return y == 180 ? 0 : 255; }));
     images.emplace_back("checkerboard", Generated([](int x, int y) { return (x + y) % 2 ? 255 : 0; }));
-    images.emplace_back("border frame", Generated([](int x, int y) {
-                            return x < 2 || y < 2 || x > 253 || y > 357 ? 0 : 255;
-                        }));
+    images.emplace_back("border frame",
+                        Generated([](int x, int y) { return x < 2 || y < 2 || x > 253 || y > 357 ? 0 : 255; }));
     images.emplace_back("fine stripes", Stripes(10, 3));
     images.emplace_back("coarse stripes", Stripes(70, 30));
     images.emplace_back("ramp", Generated([](int x, int y) { return (x + y) % 256; }));

@@ -68,7 +68,8 @@ TEST_F(Preprocessing, ContrastOfUniformImagesIsBlack) {
 TEST(ContrastStretchTable, DividesExactly) {
     for (int w = 1; w < 256; ++w)
         for (int d = 0; d < w; ++d)
-            ASSERT_EQ((d * kContrastStretch.multiplier[w]) >> ContrastStretchTable::kShift, d * 255 / w) << w << " " << d;
+            ASSERT_EQ((d * kContrastStretch.multiplier[w]) >> ContrastStretchTable::kShift, d * 255 / w)
+                << w << " " << d;
 }
 
 // Orientation of the interior grid points, where windows are not clipped.
@@ -122,8 +123,8 @@ TEST_F(Preprocessing, QualityScoreOfBlankSparseAndOffCentrePrints) {
 }
 
 TEST(ExtractionQuality, MapsTheScores) {
-    const std::pair<int, int> cases[] = {{12, 3},  {20, 5},  {30, 7},   {40, 10},  {50, 12},
-                                         {100, 25}, {195, 25}, {196, 25}, {200, 26}, {1116, 255}, {5000, 255}};
+    const std::pair<int, int> cases[] = {{12, 3},   {20, 5},   {30, 7},   {40, 10},    {50, 12},   {100, 25},
+                                         {195, 25}, {196, 25}, {200, 26}, {1116, 255}, {5000, 255}};
     for (auto [score, quality] : cases) EXPECT_EQ(ExtractionQuality(score), quality) << score;
 }
 

@@ -46,7 +46,8 @@ TEST_F(RidgeStages, EnhancementOfUniformImagesIsMidGreyWhereTheRidgeDistanceIsKn
     auto image = Uniform(30);
     Map distance = UniformMap(0);
     for (int j = 0; j < kGridRows; ++j)
-        for (int i = 0; i < kGridColumns; ++i) distance[j * kGridColumns + i] = i < 40 ? 0 : static_cast<std::uint8_t>(16 + j);
+        for (int i = 0; i < kGridColumns; ++i)
+            distance[j * kGridColumns + i] = i < 40 ? 0 : static_cast<std::uint8_t>(16 + j);
     ASSERT_EQ(SmoothRidgeB(View(*image), ConstView(UniformMap(25)), ConstView(distance)), 0);
     for (int y = 0; y < kImageHeight; ++y)
         for (int x = 0; x < kImageWidth; ++x) {
@@ -58,8 +59,8 @@ TEST_F(RidgeStages, EnhancementOfUniformImagesIsMidGreyWhereTheRidgeDistanceIsKn
 TEST_F(RidgeStages, ProfilePeriodWorkedExample) {
     // Extrema of the derivative at 2, 5, 8, 11 and 14, then flat: h = 512 and
     // r = (2 * 12 * 128 + 256) / 512 = 6, stored as 3.
-    const int profile[kRidgeProfileLength] = {70,  130, 160, 130, 70,  40,  70,  130, 160, 130, 70,  40, 70,
-                                              130, 160, 130, 70,  40,  70,  130, 130, 130, 130, 130, 130};
+    const int profile[kRidgeProfileLength] = {70,  130, 160, 130, 70, 40, 70,  130, 160, 130, 70,  40, 70,
+                                              130, 160, 130, 70,  40, 70, 130, 130, 130, 130, 130, 130};
     EXPECT_EQ(RidgePeriodOfProfile(profile, 0), 3);
     // Across diagonal ridges the samples lie 181/128 pixels apart: r = 8.
     EXPECT_EQ(RidgePeriodOfProfile(profile, 30), 5);
@@ -125,7 +126,8 @@ TEST_F(RidgeStages, BinarisationWindowFollowsTheRidgeDistance) {
     struct Case {
         int brightColumn, ridgeDistance, expected;
     };
-    const Case cases[] = {{96, 71, 255}, {97, 71, 0}, {96, 72, 0}, {94, 119, 255}, {95, 119, 0}, {94, 120, 0}, {92, 255, 255}};
+    const Case cases[] = {{96, 71, 255}, {97, 71, 0},  {96, 72, 0},   {94, 119, 255},
+                          {95, 119, 0},  {94, 120, 0}, {92, 255, 255}};
     for (const Case &c : cases) {
         auto image = Generated([&](int x, int) { return x == c.brightColumn ? 255 : 100; });
         ASSERT_EQ(ThreshImgB(View(*image), ConstView(UniformMap(static_cast<std::uint8_t>(c.ridgeDistance)))), 0);
@@ -144,7 +146,7 @@ TEST_F(RidgeStages, SmallWhiteHolesAreFilled) {
     hole(10, 30, 5, 6);   // 30 pixels in a block: kept
     hole(50, 50, 3, 3);   // two regions of 9 touching only diagonally: both filled
     hole(53, 53, 3, 3);
-    hole(100, 0, 2, 2);   // at the image edge
+    hole(100, 0, 2, 2);  // at the image edge
     PostProcForBinImage(View(*image));
     auto at = [&](int x, int y) { return (*image)[y * kImageWidth + x]; };
     EXPECT_EQ(at(10, 10), 0);

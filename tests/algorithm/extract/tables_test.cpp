@@ -25,9 +25,9 @@ TEST(RidgeDistanceTables, SampleOffsetsFollowTheRidgeNormal) {
             ASSERT_EQ(offset.dy, std::floor(fy)) << o << " " << k;
         }
     }
-    EXPECT_GT(nearest, 1e-6);  // no entry depends on the last bits of sin and cos
-    EXPECT_EQ(kRidgeDistanceTables.offsets[60][2].dx, 3);   // vertical ridges: sample along +x
-    EXPECT_EQ(kRidgeDistanceTables.offsets[0][2].dy, -3);   // horizontal ridges: along -y
+    EXPECT_GT(nearest, 1e-6);                              // no entry depends on the last bits of sin and cos
+    EXPECT_EQ(kRidgeDistanceTables.offsets[60][2].dx, 3);  // vertical ridges: sample along +x
+    EXPECT_EQ(kRidgeDistanceTables.offsets[0][2].dy, -3);  // horizontal ridges: along -y
 }
 
 TEST(RidgeDistanceTables, ScaleAndSubSteps) {
@@ -36,7 +36,8 @@ TEST(RidgeDistanceTables, ScaleAndSubSteps) {
     EXPECT_EQ(kRidgeDistanceTables.subStep[0][0], 0);
     for (int s = 1; s < 64; ++s)
         for (int d = 0; d <= std::min(s, 31); ++d)
-            ASSERT_EQ(kRidgeDistanceTables.subStep[s][d], std::min(2.0, std::floor(4.0 * d / s + 0.5))) << s << " " << d;
+            ASSERT_EQ(kRidgeDistanceTables.subStep[s][d], std::min(2.0, std::floor(4.0 * d / s + 0.5)))
+                << s << " " << d;
 }
 
 TEST(EnhancementKernels, ReflectedRows) {
@@ -68,13 +69,13 @@ TEST(NeighbourCodes, CrossingNumbersAndSteps) {
         int code, crossings, stepX, stepY;
     };
     const Case cases[] = {
-        {255, 0, 0, 0},                      // isolated pixel
-        {255 & ~4, 1, 1, 0},                 // line end, black to the east
-        {255 & ~2, 1, 1, -1},                // only the diagonal NE is black
-        {255 & ~(4 | 64), 2, 1, 0},          // horizontal line pixel
-        {255 & ~(1 | 8 | 32), 3, 0, -1},     // branching into N, SE and SW
-        {0, 0, 0, -1},                       // inside a black area
-        {255 & ~(2 | 4), 1, 1, 0},           // two adjacent black neighbours make one run
+        {255, 0, 0, 0},                   // isolated pixel
+        {255 & ~4, 1, 1, 0},              // line end, black to the east
+        {255 & ~2, 1, 1, -1},             // only the diagonal NE is black
+        {255 & ~(4 | 64), 2, 1, 0},       // horizontal line pixel
+        {255 & ~(1 | 8 | 32), 3, 0, -1},  // branching into N, SE and SW
+        {0, 0, 0, -1},                    // inside a black area
+        {255 & ~(2 | 4), 1, 1, 0},        // two adjacent black neighbours make one run
     };
     for (const Case &c : cases) {
         EXPECT_EQ(kNeighbourCodes.crossings[c.code], c.crossings) << c.code;

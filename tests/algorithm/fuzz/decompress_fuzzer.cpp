@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         record[image_record::kStreamLength] = static_cast<std::uint8_t>(length >> 8);
         record[image_record::kStreamLength + 1] = static_cast<std::uint8_t>(length);
     }
-    const std::size_t length = std::size_t{record[image_record::kStreamLength]} << 8 | record[image_record::kStreamLength + 1];
+    const std::size_t length =
+        std::size_t{record[image_record::kStreamLength]} << 8 | record[image_record::kStreamLength + 1];
     if ((edits & 2) && length <= kMaxWsqStreamLength) fuzzing::Seal(record, image_record::kStream + length);
 
     std::vector<std::uint8_t> image(FP_IMAGE_SIZE, 7);

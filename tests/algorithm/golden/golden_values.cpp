@@ -66,12 +66,14 @@ std::string_view SetOf(std::string_view name) {
 }
 
 std::string MinutiaText(const tagFCMinutia &m) {
-    return std::to_string(m.x) + "," + std::to_string(m.y) + "," + std::to_string(m.direction) + "," + std::to_string(m.kind);
+    return std::to_string(m.x) + "," + std::to_string(m.y) + "," + std::to_string(m.direction) + "," +
+           std::to_string(m.kind);
 }
 
 template <class T>
 void Differ(std::vector<std::string> &out, const char *name, T got, T expected) {
-    if (got != expected) out.push_back(std::string(name) + " " + std::to_string(got) + " (expected " + std::to_string(expected) + ")");
+    if (got != expected)
+        out.push_back(std::string(name) + " " + std::to_string(got) + " (expected " + std::to_string(expected) + ")");
 }
 
 }  // namespace
@@ -167,11 +169,13 @@ constexpr PairFeature kFeatures[] = {
     {"deep re-weighting", true, [](const PairLine &p) { return p.values.deep != 0; }},
     {"turned one way", true, [](const PairLine &p) { return p.values.rotation > 0 && p.values.rotation < 128; }},
     {"turned the other way", true, [](const PairLine &p) { return p.values.rotation > 128; }},
-    {"shifted", true, [](const PairLine &p) { return p.values.stageOne > 0 && p.values.xBin != 768 && p.values.yBin != 768; }},
+    {"shifted", true,
+     [](const PairLine &p) { return p.values.stageOne > 0 && p.values.xBin != 768 && p.values.yBin != 768; }},
     // 0.6 * s2 + 0.4 * s1 is a whole number, where truncation meets rounding.
     {"blend on a whole number", true,
      [](const PairLine &p) {
-         return p.values.stageOne > 0 && p.values.stageTwo > 0 && (6 * p.values.stageTwo + 4 * p.values.stageOne) % 10 == 0;
+         return p.values.stageOne > 0 && p.values.stageTwo > 0 &&
+                (6 * p.values.stageTwo + 4 * p.values.stageOne) % 10 == 0;
      }},
     {"similarity clamped at 1.0", true, [](const PairLine &p) { return !Self(p) && p.values.blended > 1536; }},
 };
@@ -183,7 +187,8 @@ const std::span<const PairFeature> kPairFeatures(kFeatures);
 std::string FormatRecord(const NamedRecord &named) {
     const CompressedRecord &r = named.record;
     const int count = r[compressed::kMinutiaeCount];
-    std::string line = named.name + " " + std::to_string(count) + " " + std::to_string(r[compressed::kExtractionQuality]) + " ";
+    std::string line =
+        named.name + " " + std::to_string(count) + " " + std::to_string(r[compressed::kExtractionQuality]) + " ";
     char byte[3];
     for (std::size_t at = kSlotsFrom; at < kSlotsFrom + kSlotSize * static_cast<std::size_t>(count); ++at) {
         std::snprintf(byte, sizeof byte, "%02x", r[at]);
@@ -238,8 +243,8 @@ std::optional<ExtractionLine> ParseExtraction(std::string_view text) {
     ExtractionLine line;
     ExtractionValues &v = line.values;
     if (tokens.size() < kHead || !ParseNumber(tokens[1], line.pixels, 16) || !ParseNumber(tokens[2], v.result) ||
-        !ParseNumber(tokens[3], v.score) || !ParseNumber(tokens[4], v.quality) || !ParseNumber(tokens[5], v.record, 16) ||
-        !ParseNumber(tokens[6], v.count))
+        !ParseNumber(tokens[3], v.score) || !ParseNumber(tokens[4], v.quality) ||
+        !ParseNumber(tokens[5], v.record, 16) || !ParseNumber(tokens[6], v.count))
         return std::nullopt;
     line.name = tokens[0];
     const std::size_t listed = tokens.size() - kHead;
@@ -250,8 +255,11 @@ std::optional<ExtractionLine> ParseExtraction(std::string_view text) {
         const std::string copy(tokens[k]);
         char rest;
         if (std::sscanf(copy.c_str(), "%d,%d,%d,%d%c", &x, &y, &direction, &kind, &rest) != 4) return std::nullopt;
-        v.minutiae.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                              static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(direction), {}});
+        v.minutiae.push_back({static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y),
+                              static_cast<std::uint8_t>(kind),
+                              static_cast<std::uint8_t>(direction),
+                              {}});
     }
     return line;
 }

@@ -104,11 +104,11 @@ std::optional<NamedRecord> ParseRecord(std::string_view line);
 // ---- Extraction ----
 
 struct ExtractionValues {
-    int result = 0;   // of the extraction core
-    int score = 0;    // image quality score of the orientation analysis
-    int quality = 0;  // extraction quality 0..255
-    std::uint64_t record = 0;  // digest of the compressed minutiae record
-    int count = 0;             // minutiae
+    int result = 0;                      // of the extraction core
+    int score = 0;                       // image quality score of the orientation analysis
+    int quality = 0;                     // extraction quality 0..255
+    std::uint64_t record = 0;            // digest of the compressed minutiae record
+    int count = 0;                       // minutiae
     std::vector<tagFCMinutia> minutiae;  // each of them, or none where only the count is kept
 };
 

@@ -95,7 +95,8 @@ bool WriteSynthetic(const fs::path &out) {
                  "# Compressed minutiae records of synthetic impressions, written by make_golden_fixture.\n"
                  "# name count extraction-quality minutia-slots(hex)\n",
                  recordLines) &&
-           Write(out / kSyntheticPairsFile, PairHeader("Every ordered pair of the synthetic records"), AllPairs(records)) &&
+           Write(out / kSyntheticPairsFile, PairHeader("Every ordered pair of the synthetic records"),
+                 AllPairs(records)) &&
            Write(out / kExtractionFile,
                  "# Extraction of synthetic impressions, written by make_golden_fixture.\n"
                  "# name pixels-digest result score quality record-digest count x,y,direction,kind...\n",

@@ -33,7 +33,8 @@ protected:
         std::vector<tagST_PairBar> bars(kMaxBars);
         const tagST_MPSetA set = Set(minutiae);
         auto directions = std::make_unique<PairDirections>();
-        bars.resize(CreateLBarArrFromMinutiae(set, *directions, std::span<tagST_PairBar, kMaxBars>(bars.data(), kMaxBars)));
+        bars.resize(
+            CreateLBarArrFromMinutiae(set, *directions, std::span<tagST_PairBar, kMaxBars>(bars.data(), kMaxBars)));
         return bars;
     }
 };
@@ -135,7 +136,8 @@ TEST_F(BarAlignment, QueryBarsSortByLengthWithReversesBesideThem) {
     const auto generated = Bars([&] {
         std::vector<Minutia> v;
         for (int i = 0; i < query->minutiae.count; ++i)
-            v.push_back({query->minutiae.points[i].x, query->minutiae.points[i].y, query->minutiae.points[i].direction});
+            v.push_back(
+                {query->minutiae.points[i].x, query->minutiae.points[i].y, query->minutiae.points[i].direction});
         return v;
     }());
     ASSERT_EQ(bars.size(), 2 * generated.size());
@@ -172,15 +174,16 @@ TEST_F(BarAlignment, QueryBarsSortByLengthWithReversesBesideThem) {
 }
 
 TEST_F(BarAlignment, BarCountNormalisation) {
-    const std::tuple<int, int, int, int> cases[] = {  // sum, query bars, template bars, score
-        {1000, 200, 100, 53},   // (500 + 500) * 54 / 1024
-        {1000, 100, 50, 105},   // no scaling at or below 100 and 50
-        {1000, 101, 51, 104},   // 990 + 980
-        {0, 400, 200, 0},
-        {9, 10, 10, 1},         // (18 * 54 + 512) / 1024
-        {100000, 3400, 1700, 310},  // (2941 + 2941) * 54 / 1024
+    const std::tuple<int, int, int, int> cases[] = {
+        // sum, query bars, template bars, score
+        {1000, 200, 100, 53},                       // (500 + 500) * 54 / 1024
+        {1000, 100, 50, 105},                       // no scaling at or below 100 and 50
+        {1000, 101, 51, 104},                       // 990 + 980
+        {0, 400, 200, 0},          {9, 10, 10, 1},  // (18 * 54 + 512) / 1024
+        {100000, 3400, 1700, 310},                  // (2941 + 2941) * 54 / 1024
     };
-    for (auto [sum, q, t, score] : cases) EXPECT_EQ(NormaliseByBarCounts(sum, q, t), score) << sum << "," << q << "," << t;
+    for (auto [sum, q, t, score] : cases)
+        EXPECT_EQ(NormaliseByBarCounts(sum, q, t), score) << sum << "," << q << "," << t;
 }
 
 TEST_F(BarAlignment, RotationPeakWrapsAroundZero) {

@@ -54,14 +54,13 @@ TEST_F(GeometricMap, RawScoreRoundsHalfUpAndIsCapped) {
 }
 
 TEST_F(GeometricMap, NormalisationByMinutiaCounts) {
-    const std::tuple<int, int, int, int> cases[] = {  // raw, template count, query count, score
-        {1600, 40, 40, 6},          // sqrt(1600 / 16) * 0.625 = 6.25
-        {256, 40, 40, 3},           // sqrt(16) * 0.625 = 2.5 rounds up
-        {16777216, 40, 40, 640},    // sqrt(2^20) * 0.625
-        {400, 10, 40, 6},           // a count of 10 leaves that side at 1
-        {100, 10, 10, 6},
-        {1600, 80, 20, 6},
-        {0, 40, 40, 0},
+    const std::tuple<int, int, int, int> cases[] = {
+        // raw, template count, query count, score
+        {1600, 40, 40, 6},        // sqrt(1600 / 16) * 0.625 = 6.25
+        {256, 40, 40, 3},         // sqrt(16) * 0.625 = 2.5 rounds up
+        {16777216, 40, 40, 640},  // sqrt(2^20) * 0.625
+        {400, 10, 40, 6},         // a count of 10 leaves that side at 1
+        {100, 10, 10, 6},        {1600, 80, 20, 6}, {0, 40, 40, 0},
     };
     for (auto [raw, t, q, score] : cases) EXPECT_EQ(NormaliseRaw(raw, t, q), score) << raw << "," << t << "," << q;
 }
@@ -97,17 +96,17 @@ TEST_F(GeometricMap, CorrespondencesFromTheTwoBestVotesOfEachSide) {
     auto vote = [&](int t, int q, std::uint32_t v2, std::uint32_t v1 = 10) { Vote(*work, t, q, v2, v1); };
     vote(5, 3, 950);
     vote(0, 1, 280);
-    vote(0, 2, 280);       // loses template 0's second place to (0, 1), is query 2's second
+    vote(0, 2, 280);  // loses template 0's second place to (0, 1), is query 2's second
     vote(0, 0, 300);
-    vote(1, 3, 269);       // below 270 everywhere
+    vote(1, 3, 269);  // below 270 everywhere
     vote(2, 4, 900);
     vote(2, 5, 800);
-    vote(2, 6, 700);       // not among template 2's two, but query 6's best
-    vote(3, 7, 650);       // template 3 and 4 both take query 7 ...
+    vote(2, 6, 700);  // not among template 2's two, but query 6's best
+    vote(3, 7, 650);  // template 3 and 4 both take query 7 ...
     vote(4, 7, 500);
     vote(5, 8, 1000);
-    vote(5, 7, 600);       // ... which is then used twice: not taken again
-    vote(1, 2, 400, 0);    // weight 0: dropped
+    vote(5, 7, 600);     // ... which is then used twice: not taken again
+    vote(1, 2, 400, 0);  // weight 0: dropped
     EXPECT_EQ(AllignA(*work), 10);
     const std::vector<std::pair<int, int>> expected{{0, 0}, {0, 1}, {0, 2}, {2, 4}, {2, 5},
                                                     {2, 6}, {3, 7}, {4, 7}, {5, 8}, {5, 3}};
@@ -140,7 +139,7 @@ TEST_F(GeometricMap, PruningRemovesVotesThatDisagreeWithTheGroup) {
     }
     segment(work->query, 3, 70, 10, 200);  // 20 longer: within the general limit of 25, not the nearest's 16
     segment(work->query, 5, 63, 10, 200);  // 13 longer: within both
-    for (const int i : {2, 7}) {                // too near to be the nearest member
+    for (const int i : {2, 7}) {           // too near to be the nearest member
         segment(work->templ, i, 8, 10, 200);
         segment(work->query, i, 8, 10, 200);
     }
@@ -173,7 +172,8 @@ TEST_F(GeometricMap, PruningConsultsEveryMember) {
     auto segment = [](PrintGeometry &print, int i, int j, int length, int relAtI) {
         print.pairs[i][j] = {static_cast<std::uint16_t>(length), static_cast<std::uint8_t>(relAtI), 0};
     };
-    for (PrintGeometry *print : {static_cast<PrintGeometry *>(&work->templ), static_cast<PrintGeometry *>(&work->query)}) {
+    for (PrintGeometry *print :
+         {static_cast<PrintGeometry *>(&work->templ), static_cast<PrintGeometry *>(&work->query)}) {
         for (int i = 2; i < 4; ++i) {
             segment(*print, i, 0, 40, 20);
             segment(*print, i, 1, 60, 90);
@@ -258,7 +258,8 @@ std::pair<float, float> PlainSimilarity(const Sector (&t)[8], const Sector (&q)[
             if (value[s][k] > value[s][chosen]) chosen = k;
         if (value[s][chosen] > 0 && pickedBy[(s + chosen + 7) & 7] == s) w += value[s][chosen];
     }
-    return {static_cast<float>(w / (n * 390.0)), static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)))};
+    return {static_cast<float>(w / (n * 390.0)),
+            static_cast<float>(std::sqrt(static_cast<double>(w) * w / (n * 950625.0)))};
 }
 
 TEST_F(GeometricMap, NeighbourhoodSimilarityAgreesWithSectorBySectorRule) {

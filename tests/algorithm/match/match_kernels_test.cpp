@@ -47,8 +47,8 @@ TEST(MatchKernels, PairDirectionsOfASetAreTheArctangentsOfItsOffsets) {
         MeasurePairDirections(set, *directions);
         for (int i = 0; i < set.count; ++i)
             for (int j = i + 1; j < set.count; ++j)
-                ASSERT_EQ(directions->forward[i][j], Calc_ATan_256A(set.points[j].x - set.points[i].x,
-                                                                     set.points[j].y - set.points[i].y))
+                ASSERT_EQ(directions->forward[i][j],
+                          Calc_ATan_256A(set.points[j].x - set.points[i].x, set.points[j].y - set.points[i].y))
                     << i << "," << j << (beyond ? " beyond" : "");
     }
 }
@@ -57,7 +57,8 @@ TEST(MatchKernels, FoldedAngleAboveAgreesWithTheFoldedDifference) {
     for (const int limit : {0, 12, 14, 15, 32, 34, 127})
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b)
-                ASSERT_EQ(FoldedAngleAbove(a, b, limit), FoldedAngleDiff(a, b) > limit) << a << "," << b << "," << limit;
+                ASSERT_EQ(FoldedAngleAbove(a, b, limit), FoldedAngleDiff(a, b) > limit)
+                    << a << "," << b << "," << limit;
 }
 
 struct ShapedBar {
@@ -137,7 +138,8 @@ TEST(MatchKernels, CellScanFindsExactlyTheAlikeBars) {
             for (const std::uint16_t qi : index->Cell(cell)) {
                 const ShapedBar &q = bars[qi];
                 const int dl = std::abs(q.length - probe.length);
-                const int dA = SignedAngleDiff(probe.firstRel, q.firstRel), dB = SignedAngleDiff(probe.secondRel, q.secondRel);
+                const int dA = SignedAngleDiff(probe.firstRel, q.firstRel),
+                          dB = SignedAngleDiff(probe.secondRel, q.secondRel);
                 const int sim = rule.base - rule.perLength * dl - rule.perAngle * (std::abs(dA) + std::abs(dB));
                 if (dl <= rule.maxLengthGap && std::abs(dA) <= rule.maxAngleGap && std::abs(dB) <= rule.maxAngleGap &&
                     sim > rule.above)

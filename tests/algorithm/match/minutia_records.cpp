@@ -41,15 +41,17 @@ std::vector<Minutia> RandomPrint(std::mt19937 &random, int count, int spacing) {
     return print;
 }
 
-std::vector<Minutia> Impression(const std::vector<Minutia> &print, std::mt19937 &random, int rotation, int cx,
-                                int cy, int dx, int dy, int jitter) {
+std::vector<Minutia> Impression(const std::vector<Minutia> &print, std::mt19937 &random, int rotation, int cx, int cy,
+                                int dx, int dy, int jitter) {
     std::uniform_int_distribution<int> shake(-jitter, jitter), turn(-2, 2);
     const double angle = 2 * std::numbers::pi * rotation / 256;
     std::vector<Minutia> moved;
     for (const Minutia &m : print) {
         const double rx = m.x - cx, ry = m.y - cy;
-        const int x = static_cast<int>(std::lround(cx + rx * std::cos(angle) - ry * std::sin(angle))) + dx + shake(random);
-        const int y = static_cast<int>(std::lround(cy + rx * std::sin(angle) + ry * std::cos(angle))) + dy + shake(random);
+        const int x =
+            static_cast<int>(std::lround(cx + rx * std::cos(angle) - ry * std::sin(angle))) + dx + shake(random);
+        const int y =
+            static_cast<int>(std::lround(cy + rx * std::sin(angle) + ry * std::cos(angle))) + dy + shake(random);
         if (x < 0 || x > 255 || y < 0 || y > 359) continue;
         moved.push_back({x, y, (m.direction + rotation + turn(random)) & 255});
     }

@@ -34,7 +34,7 @@ std::vector<Minutia> RandomPrint(std::mt19937 &random, int count, int spacing = 
 // Another impression: turned by `rotation` steps about (cx, cy), shifted, each
 // minutia jittered by up to `jitter` pixels and 2 direction steps, those that
 // leave the image dropped.
-std::vector<Minutia> Impression(const std::vector<Minutia> &print, std::mt19937 &random, int rotation, int cx,
-                                int cy, int dx, int dy, int jitter);
+std::vector<Minutia> Impression(const std::vector<Minutia> &print, std::mt19937 &random, int rotation, int cx, int cy,
+                                int dx, int dy, int jitter);
 
 }  // namespace ridgematch::testing

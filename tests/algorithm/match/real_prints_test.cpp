@@ -90,12 +90,11 @@ TEST_P(RealPrints, GenuinePairsScoreClearlyAboveImpostors) {
     EXPECT_GT(Percentile(genuine, 0.1), Percentile(impostor, 0.99) + 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, RealPrints, ::testing::ValuesIn(testsupport::RealSets()),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sets, RealPrints, ::testing::ValuesIn(testsupport::RealSets()), [](const auto &info) {
+    std::string name = info.param;
+    std::ranges::replace(name, '-', '_');
+    return name;
+});
 
 }  // namespace
 }  // namespace ridgematch

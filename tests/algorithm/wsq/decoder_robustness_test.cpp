@@ -59,13 +59,30 @@ TEST(WsqDecoderInput, BrokenStreamsAreRefusedWithAReason) {
     const Case cases[] = {
         {"empty", [](Bytes &s) { s.clear(); }, WsqError::kBadStream},
         {"no SOI", [](Bytes &s) { s[1] = 0xA1; }, WsqError::kBadStream},
-        {"EOI before the frame", [](Bytes &s) { s = {0xFF, 0xA0, 0xFF, 0xA1}; }, WsqError::kBadStream},
-        {"restart interval", [](Bytes &s) { Insert(s, 2, {0xFF, 0xA7, 0x00, 0x04, 0x00, 0x00}); }, WsqError::kUnsupported},
-        {"unknown marker", [](Bytes &s) { Insert(s, 2, {0xFF, 0xB0, 0x00, 0x02}); }, WsqError::kBadStream},
-        {"segment length below 2", [](Bytes &s) { Insert(s, 2, {0xFF, 0xA8, 0x00, 0x01}); }, WsqError::kBadStream},
+        {"EOI before the frame",
+         [](Bytes &s) {
+             s = {0xFF, 0xA0, 0xFF, 0xA1};
+         },
+         WsqError::kBadStream},
+        {"restart interval",
+         [](Bytes &s) {
+             Insert(s, 2, {0xFF, 0xA7, 0x00, 0x04, 0x00, 0x00});
+         },
+         WsqError::kUnsupported},
+        {"unknown marker",
+         [](Bytes &s) {
+             Insert(s, 2, {0xFF, 0xB0, 0x00, 0x02});
+         },
+         WsqError::kBadStream},
+        {"segment length below 2",
+         [](Bytes &s) {
+             Insert(s, 2, {0xFF, 0xA8, 0x00, 0x01});
+         },
+         WsqError::kBadStream},
         {"comment past the end", [](Bytes &s) { s = {0xFF, 0xA0, 0xFF, 0xA8, 0x40, 0x00, 'a'}; }, WsqError::kBadStream},
         {"zero width", [](Bytes &s) { s[Find(s, kSof) + 8] = 0, s[Find(s, kSof) + 9] = 0; }, WsqError::kBadStream},
-        {"frame too small", [](Bytes &s) { s[Find(s, kSof) + 7] = 8, s[Find(s, kSof) + 9] = 8; }, WsqError::kUnsupported},
+        {"frame too small", [](Bytes &s) { s[Find(s, kSof) + 7] = 8, s[Find(s, kSof) + 9] = 8; },
+         WsqError::kUnsupported},
         {"second frame header",
          [](Bytes &s) {
              const std::size_t at = Find(s, kSof);
@@ -100,7 +117,8 @@ TEST(WsqDecoderInput, FrameBeyondThePixelLimitIsRefusedBeforeAllocation) {
     // 65535 x 65535 announced by a tiny stream.
     Bytes stream = SmallStream();
     const std::size_t sof = Find(stream, kSof);
-    std::fill(stream.begin() + static_cast<std::ptrdiff_t>(sof + 6), stream.begin() + static_cast<std::ptrdiff_t>(sof + 10), 0xFF);
+    std::fill(stream.begin() + static_cast<std::ptrdiff_t>(sof + 6),
+              stream.begin() + static_cast<std::ptrdiff_t>(sof + 10), 0xFF);
     EXPECT_EQ(Refusal(stream), WsqError::kTooLarge);
 }
 
@@ -125,10 +143,18 @@ void Mutate(const Bytes &original, int rounds, unsigned seed) {
         for (int e = 0; e < edits && !stream.empty(); ++e) {
             const std::size_t at = random() % stream.size();
             switch (random() % 4) {
-            case 0: stream[at] = static_cast<std::uint8_t>(random()); break;
-            case 1: stream[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-            case 2: stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(at)); break;
-            default: stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random())); break;
+            case 0:
+                stream[at] = static_cast<std::uint8_t>(random());
+                break;
+            case 1:
+                stream[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                break;
+            case 2:
+                stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(at));
+                break;
+            default:
+                stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
+                break;
             }
         }
         WsqImage image;

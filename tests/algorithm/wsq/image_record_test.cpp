@@ -51,8 +51,8 @@ TEST(ImageRecord, LayoutAroundAStream) {
     Record record;
     record.fill(0xEE);
     ASSERT_EQ(MakeIDImgDataFromWsqBytes(7, 1, stream, 200, sizeof stream, record.data()), 1);
-    const std::uint8_t header[22] = {0x59, 1, 7, 18, 1, 99, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x05};
+    const std::uint8_t header[22] = {0x59, 1,    7,    18,   1,    99,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x05};
     EXPECT_EQ(std::memcmp(record.data(), header, sizeof header), 0);
     EXPECT_EQ(std::memcmp(record.data() + 22, stream, sizeof stream), 0);
     EXPECT_EQ(record[27], CheckByteOver(record, 5));
@@ -120,7 +120,8 @@ TEST(ImageRecord, RatioSearchStepsUpUntilTheStreamFits) {
         ScriptedEncoder encoder{c.size, {}};
         Record record{};
         char message[FP_MESSAGE_SIZE] = {};
-        EXPECT_EQ(CompressImageRecord({1, 1, 11}, image.data(), c.ratio, record.data(), message, encoder.Bind()), c.result);
+        EXPECT_EQ(CompressImageRecord({1, 1, 11}, image.data(), c.ratio, record.data(), message, encoder.Bind()),
+                  c.result);
         EXPECT_EQ(encoder.asked, c.asked);
         EXPECT_EQ(StreamLength(record), c.length);
         EXPECT_STREQ(message, "");

@@ -16,8 +16,7 @@ std::atomic<std::size_t> gLargest{0};
 void *operator new(std::size_t size) {
     if (gWatching.load(std::memory_order_relaxed)) {
         std::size_t largest = gLargest.load(std::memory_order_relaxed);
-        while (size > largest && !gLargest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
-        }
+        while (size > largest && !gLargest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {}
     }
     if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();

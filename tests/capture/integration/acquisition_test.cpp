@@ -170,8 +170,8 @@ TEST_F(IntegrationTest, TemplatesOfOneFingerMatchAndOfTwoFingersDoNot) {
         {"compareFinger", "featCode", "tempCode", c, b, "0"},
     };
     for (const Case &t : cases) {
-        const std::string reply = Command(Request(t.funcName, std::string("\"") + t.first + "\":\"" + t.x + "\",\"" +
-                                                                  t.second + "\":\"" + t.y + "\""));
+        const std::string reply = Command(Request(
+            t.funcName, std::string("\"") + t.first + "\":\"" + t.x + "\",\"" + t.second + "\":\"" + t.y + "\""));
         EXPECT_EQ(RetCode(reply), kSuccess) << reply;
         EXPECT_EQ(Member(reply, "retComArgs", "funcName"), t.funcName);
         EXPECT_EQ(Member(reply, "retBizArgs", "matchRate"), t.rate) << t.funcName << " " << t.rate;
@@ -186,8 +186,9 @@ TEST_F(IntegrationTest, DeviceStatusReportsVersionsStatusAndSerialNumber) {
     char serial[32] = "QV-0042";
     ASSERT_EQ(SetProductSN(serial), 0);
     const std::string reply = Command(Request("getDevStatus"));
-    EXPECT_EQ(reply, R"({"retComArgs":{"funcName":"getDevStatus","retCode":"TRQAV0000000","errDesc":"success"},)"
-                     R"("retBizArgs":{"DRVVersion":"1.0.1.2","FIRVersion":"Ver1.0.3","status":"01","devSn":"QV-0042"}})");
+    EXPECT_EQ(reply,
+              R"({"retComArgs":{"funcName":"getDevStatus","retCode":"TRQAV0000000","errDesc":"success"},)"
+              R"("retBizArgs":{"DRVVersion":"1.0.1.2","FIRVersion":"Ver1.0.3","status":"01","devSn":"QV-0042"}})");
     ASSERT_EQ(Control("set chip-status 2"), "ok");
     EXPECT_EQ(Member(Command(Request("getDevStatus")), "retBizArgs", "status"), "04");
 }

@@ -97,7 +97,7 @@ TEST(FirmwareFile, WhatIsTakenAndWhatIsRefused) {
     std::vector<fptool::FirmwareSegment> seventeen;
     for (unsigned i = 0; i < 17; ++i) seventeen.push_back({kCodeAt + 16 * i, Program(10, i)});
     Bytes zeroEnds = fptool::FirmwareFile(kEntry, std::vector<fptool::FirmwareSegment>{{kCodeAt, Program(5, 0)}});
-    for (int i = 0; i < 8; ++i) zeroEnds.push_back(0);  // length 0 and an address
+    for (int i = 0; i < 8; ++i) zeroEnds.push_back(0);                   // length 0 and an address
     zeroEnds.insert(zeroEnds.end(), {9, 0, 0, 0, 0, 0x10, 0, 0x10, 1});  // a segment after the end
 
     struct Case {
@@ -113,15 +113,27 @@ TEST(FirmwareFile, WhatIsTakenAndWhatIsRefused) {
         {"empty", {}, FINGERIO_FIRMWARE_FILE_EMPTY, 0, 0, 0, 0, 0},
         {"head cut short", Bytes(good.begin(), good.begin() + 6), FINGERIO_FIRMWARE_FILE_CUT_SHORT, 0, 0, 0, 0, 0},
         {"program cut short", Bytes(good.begin(), good.end() - 1), FINGERIO_FIRMWARE_FILE_CUT_SHORT, 2, 0, 0, 0, 0},
-        {"segment head cut short", Bytes(good.begin(), good.begin() + 9 + 17 + 6), FINGERIO_FIRMWARE_FILE_CUT_SHORT,
-         2, 0, 0, 0, 0},
-        {"stray non-zero byte", [&] { Bytes b = good; b.push_back(7); return b; }(), FINGERIO_FIRMWARE_FILE_CUT_SHORT,
-         3, 0, 0, 0, 0},
-        {"zero padding", [&] { Bytes b = good; b.push_back(0); b.push_back(0); return b; }(),
+        {"segment head cut short", Bytes(good.begin(), good.begin() + 9 + 17 + 6), FINGERIO_FIRMWARE_FILE_CUT_SHORT, 2,
+         0, 0, 0, 0},
+        {"stray non-zero byte",
+         [&] {
+             Bytes b = good;
+             b.push_back(7);
+             return b;
+         }(),
+         FINGERIO_FIRMWARE_FILE_CUT_SHORT, 3, 0, 0, 0, 0},
+        {"zero padding",
+         [&] {
+             Bytes b = good;
+             b.push_back(0);
+             b.push_back(0);
+             return b;
+         }(),
          FINGERIO_FIRMWARE_FILE_OK, 0, 2, 459, 2, 0},
         {"17 segments", fptool::FirmwareFile(kEntry, seventeen), FINGERIO_FIRMWARE_FILE_OK, 0, 16, 160, 18, 1},
         {"zero length ends the list", zeroEnds, FINGERIO_FIRMWARE_FILE_OK, 0, 1, 5, 17, 0},
-        {"too large", Bytes(FINGERIO_FIRMWARE_MAX_FILE_SIZE + 1, 0x78), FINGERIO_FIRMWARE_FILE_TOO_LARGE, 0, 0, 0, 0, 0},
+        {"too large", Bytes(FINGERIO_FIRMWARE_MAX_FILE_SIZE + 1, 0x78), FINGERIO_FIRMWARE_FILE_TOO_LARGE, 0, 0, 0, 0,
+         0},
     };
     for (const Case &c : cases) {
         FirmwareFileInfo info{};
@@ -175,7 +187,9 @@ protected:
         return writes;
     }
 
-    int Update(const Bytes &file, char *message = nullptr) { return UpDateFirmware(files_.Write("new.fw", file).c_str(), message); }
+    int Update(const Bytes &file, char *message = nullptr) {
+        return UpDateFirmware(files_.Write("new.fw", file).c_str(), message);
+    }
 
     sessiontest::ProbeBackend *probe_ = nullptr;
     FileFolder files_;
@@ -227,8 +241,9 @@ TEST_F(FirmwareUpdate, EndToEndTheModuleRunsTheNewVersion) {
     // The program sits at its load addresses, and its version is what the module reports.
     const auto &memory = module().firmware().memory;
     ASSERT_GE(memory.size(), kCodeAt - fpsim::kProgramBase + 450);
-    EXPECT_EQ(Bytes(memory.begin() + (kCodeAt - fpsim::kProgramBase), memory.begin() + (kCodeAt - fpsim::kProgramBase) + 450),
-              code);
+    EXPECT_EQ(
+        Bytes(memory.begin() + (kCodeAt - fpsim::kProgramBase), memory.begin() + (kCodeAt - fpsim::kProgramBase) + 450),
+        code);
     ASSERT_EQ(GetFirVersion(version.data()), 0);
     EXPECT_STREQ(version.data(), kNewVersion);
     std::array<char, 16> sessionVersion{};
@@ -241,7 +256,8 @@ TEST_F(FirmwareUpdate, TheSegmentListEndsAtSixteenOrAtALengthOfZero) {
     std::vector<fptool::FirmwareSegment> seventeen;
     for (unsigned i = 0; i < 17; ++i) seventeen.push_back({kCodeAt + 16 * i, Program(10, i)});
     Bytes zeroEnds = fptool::FirmwareFile(kEntry, std::vector<fptool::FirmwareSegment>{{kCodeAt, Program(5, 0)}});
-    const Bytes afterZero = fptool::FirmwareFile(0, std::vector<fptool::FirmwareSegment>{{kCodeAt + 64, Program(5, 1)}});
+    const Bytes afterZero =
+        fptool::FirmwareFile(0, std::vector<fptool::FirmwareSegment>{{kCodeAt + 64, Program(5, 1)}});
     zeroEnds.insert(zeroEnds.end(), 8, 0);
     zeroEnds.insert(zeroEnds.end(), afterZero.begin() + 9, afterZero.end());
     struct Case {
@@ -270,8 +286,8 @@ TEST_F(FirmwareUpdate, ABadFileTouchesNothing) {
     Bytes reversed = NewFirmware(10);
     std::reverse(reversed.begin(), reversed.begin() + 4);
     const Bytes cut(reversed.begin(), reversed.end() - 1);
-    for (const std::string &path : {files_.Write("reversed.fw", reversed), files_.Write("cut.fw", cut),
-                                    files_.Path("missing.fw")}) {
+    for (const std::string &path :
+         {files_.Write("reversed.fw", reversed), files_.Write("cut.fw", cut), files_.Path("missing.fw")}) {
         EXPECT_EQ(UpDateFirmware(path.c_str(), nullptr), -1) << path;
         EXPECT_FALSE(module().inBootLoader) << path << ": the module was not told to restart";
         EXPECT_TRUE(module().reportsIn().empty()) << path;

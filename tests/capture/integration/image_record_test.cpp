@@ -39,10 +39,12 @@ TEST(ImageRecords, DecompressWhatCompressionWroteAndRefuseDamage) {
     damaged[22 + streamLength] ^= 0x01;  // the check byte
     const std::string damagedReply =
         Command(Request("fingerImageDecompress", R"("compressFingerImage":")" + Base64Of(damaged) + "\""));
-    EXPECT_EQ(damagedReply, R"({"retComArgs":{"retCode":"TRQAVCOM0005","errDesc":"指纹图像解压缩失败"},"retBizArgs":{}})");
+    EXPECT_EQ(damagedReply,
+              R"({"retComArgs":{"retCode":"TRQAVCOM0005","errDesc":"指纹图像解压缩失败"},"retBizArgs":{}})");
 
     // A reply of 123 kB does not fit a small buffer: the refusal names what it needs.
-    const std::string request = Request("fingerImageDecompress", R"("compressFingerImage":")" + Base64Of(record) + "\"");
+    const std::string request =
+        Request("fingerImageDecompress", R"("compressFingerImage":")" + Base64Of(record) + "\"");
     const std::string refusal = Command(request, 1000);
     EXPECT_EQ(Member(refusal, "retComArgs", "retCode"), "TRQAVCOM0009");
     EXPECT_EQ(Member(refusal, "retComArgs", "errDesc"),

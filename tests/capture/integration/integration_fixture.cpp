@@ -60,12 +60,12 @@ Bytes RecordOf(const bustest::Impression &impression, int fingerCode) {
 }
 
 void IntegrationTest::LoadKeys() {
-    const std::string main = Command(
-        Request("loadMainKey", R"("deviceType":3,"algorithm":2,"mainKeyId":21,"key":")" + std::string(kMainKeyHex) + "\""));
+    const std::string main = Command(Request(
+        "loadMainKey", R"("deviceType":3,"algorithm":2,"mainKeyId":21,"key":")" + std::string(kMainKeyHex) + "\""));
     ASSERT_EQ(Member(main, "retComArgs", "retCode"), "TRQAV0000000") << main;
-    const std::string work = Command(Request(
-        "loadWorkKey", R"("deviceType":3,"mainKeyId":21,"workKeyType":3,"workKeyId":22,"key":")" +
-                           std::string(kSealedWorkKeyHex) + "\""));
+    const std::string work =
+        Command(Request("loadWorkKey", R"("deviceType":3,"mainKeyId":21,"workKeyType":3,"workKeyId":22,"key":")" +
+                                           std::string(kSealedWorkKeyHex) + "\""));
     ASSERT_EQ(Member(work, "retComArgs", "retCode"), "TRQAV0000000") << work;
 }
 

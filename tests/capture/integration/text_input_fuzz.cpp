@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "capture/session/probe_backend.h"
 #include "fingerio.h"
 #include "integration/texts.h"
-#include "capture/session/probe_backend.h"
 #include "transport/hid_backend.h"
 
 namespace integrationtest {
@@ -89,7 +89,8 @@ void ReadBase64(std::span<const std::uint8_t> input) {
 void ReadHex(std::span<const std::uint8_t> input) {
     const std::string text = TextOf(input);
     const auto bytes = fingerio::integration::HexBytes(text);
-    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool digits =
+        std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     Expect(bytes.has_value() == (digits && text.size() % 2 == 0));
     if (!bytes) return;
     std::vector<char> back(2 * bytes->size() + 1);

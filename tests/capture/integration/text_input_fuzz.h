@@ -24,7 +24,8 @@ private:
 };
 
 // Answers `input` as a doCommand request (the first two bytes choose the room for the
-// reply: big-endian, or with a first byte 0xFF the room of the largest reply) and checks that the reply stays within its room and is a JSON object.
+// reply: big-endian, or with a first byte 0xFF the room of the largest reply) and checks that the reply stays within
+// its room and is a JSON object.
 void AnswerRequest(std::span<const std::uint8_t> input);
 // Reads `input` as a Base64 text with the integration's bounded reader, checks the
 // bytes against the whole text's decoding, and decompresses them as an image record.

@@ -35,24 +35,33 @@ private:
 
 const std::string kHex = "0123456789abcdefABCDEFxz";
 const std::string kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= Q";
-const std::vector<std::string> kNames{"funcName", "algorithm", "deviceType", "mainKeyId", "workKeyId", "workKeyType",
-                                      "key", "encrypt", "finPos", "timeout", "data", "idcardFingerInfo",
-                                      "compressFingerImage", "finger1", "finger2", "featCode", "tempCode",
-                                      "companyCode"};
+const std::vector<std::string> kNames{
+    "funcName", "algorithm", "deviceType", "mainKeyId",  "workKeyId",        "workKeyType",         "key",
+    "encrypt",  "finPos",    "timeout",    "data",       "idcardFingerInfo", "compressFingerImage", "finger1",
+    "finger2",  "featCode",  "tempCode",   "companyCode"};
 
 // A request of a random function whose members have values near and far from their rules.
 std::string RandomRequest(Random &r) {
     const char *name = nullptr;
     WTRC_GetFunction(r.Up(10), &name, nullptr);
-    std::string request = std::string(R"({"devKind":"CFG","devBrand":"QUORIN","funcName":")") + (name ? name : "x") + "\"";
+    std::string request =
+        std::string(R"({"devKind":"CFG","devBrand":"QUORIN","funcName":")") + (name ? name : "x") + "\"";
     for (int i = r.Up(6); i > 0; --i) {
         const std::string &member = kNames[static_cast<std::size_t>(r.Up(static_cast<int>(kNames.size()) - 1))];
         std::string value;
         switch (r.Up(3)) {
-        case 0: value = std::to_string(r.Up(45) - 2); break;
-        case 1: value = "\"" + r.Text(80, kHex) + "\""; break;
-        case 2: value = "\"" + r.Text(1500, kBase64) + "\""; break;
-        default: value = "{\"" + member + "\":" + std::to_string(r.Up(100)) + "}"; break;
+        case 0:
+            value = std::to_string(r.Up(45) - 2);
+            break;
+        case 1:
+            value = "\"" + r.Text(80, kHex) + "\"";
+            break;
+        case 2:
+            value = "\"" + r.Text(1500, kBase64) + "\"";
+            break;
+        default:
+            value = "{\"" + member + "\":" + std::to_string(r.Up(100)) + "}";
+            break;
         }
         request += ",\"" + member + "\":" + value;
     }

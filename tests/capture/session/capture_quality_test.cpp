@@ -14,7 +14,8 @@ namespace sessiontest {
 namespace {
 
 int QualityOf(const fpsim::Image &image) {
-    return fingerio::session::ImageQuality(std::span<const std::uint8_t, FINGERIO_IMAGE_SIZE>(image.data(), image.size()));
+    return fingerio::session::ImageQuality(
+        std::span<const std::uint8_t, FINGERIO_IMAGE_SIZE>(image.data(), image.size()));
 }
 
 // What the capture tests below rely on; a changed extraction shows here first.

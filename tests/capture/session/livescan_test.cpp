@@ -62,10 +62,12 @@ TEST_F(LiveScanTest, WithoutASessionEachFunctionSaysSo) {
         {"end capture", [] { return LIVESCAN_EndCapture(0); }, LIVESCAN_ERR_NOT_INIT},
         {"empty buffer", [&] { return LIVESCAN_SetBufferEmpty(image.data(), 10); }, LIVESCAN_ERR_NOT_INIT},
         {"play sound", [] { return LIVESCAN_PlaySound(0, 11, 0); }, LIVESCAN_ERR_NOT_INIT},
-        {"description", [] {
+        {"description",
+         [] {
              char text[LIVESCAN_DESC_SIZE];
              return LIVESCAN_GetDesc(text);
-         }, LIVESCAN_ERR_NOT_INIT},
+         },
+         LIVESCAN_ERR_NOT_INIT},
         // No session needed.
         {"gain", [] { return LIVESCAN_SetGain(5); }, LIVESCAN_OK},
         {"version", [] { return LIVESCAN_GetVersion(); }, 101},
@@ -157,9 +159,9 @@ TEST_F(LiveScanTest, BitmapOfACapturedSyntheticFinger) {
         std::size_t offset;
         std::uint32_t value;
     };
-    for (const Field &f : {Field{2, 0}, Field{6, 0}, Field{10, 1078}, Field{14, 40}, Field{18, 256}, Field{22, 360},
-                           Field{26, 1 | 8 << 16}, Field{30, 0}, Field{34, 0}, Field{38, 0}, Field{42, 0},
-                           Field{46, 0}, Field{50, 0}})
+    for (const Field &f :
+         {Field{2, 0}, Field{6, 0}, Field{10, 1078}, Field{14, 40}, Field{18, 256}, Field{22, 360},
+          Field{26, 1 | 8 << 16}, Field{30, 0}, Field{34, 0}, Field{38, 0}, Field{42, 0}, Field{46, 0}, Field{50, 0}})
         EXPECT_EQ(Le32At(bmp, f.offset), f.value) << "at offset " << f.offset;
     for (std::uint32_t i = 0; i < 256; ++i) ASSERT_EQ(Le32At(bmp, 54 + 4 * i), i | i << 8 | i << 16) << i;
     // Bottom-up: the buffer's first row is the image's last.
@@ -249,7 +251,10 @@ TEST_F(LiveScanTest, DescriptionCarriesTheSerialNumber) {
     } const cases[] = {
         {"as made", nullptr, "50020260001"},
         {"short serial number", "QV-K5", "          5"},
-        {"unprintable bytes", "QV-K\x01\x7F" "12345678901", "??123456789"},
+        {"unprintable bytes",
+         "QV-K\x01\x7F"
+         "12345678901",
+         "??123456789"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,8 +265,7 @@ TEST_F(LiveScanTest, DescriptionCarriesTheSerialNumber) {
         ASSERT_EQ(pDevHandle, nullptr);
         ASSERT_EQ(LIVESCAN_GetDesc(text.data()), LIVESCAN_OK);
         EXPECT_EQ(pDevHandle, nullptr);
-        EXPECT_EQ(std::string(text.data()),
-                  std::string("480152967") + c.serial + ",岚川居民身份证指纹采集仪,QV-K500");
+        EXPECT_EQ(std::string(text.data()), std::string("480152967") + c.serial + ",岚川居民身份证指纹采集仪,QV-K500");
         EXPECT_EQ(std::strlen(text.data()) + 1, static_cast<std::size_t>(LIVESCAN_DESC_SIZE));
     }
     // With a session open it stays open; ZK_GetDesc answers the same.
@@ -282,8 +286,8 @@ TEST_F(LiveScanTest, SoundCodesBecomeClips) {
         int code;
         int clip;  // -1: refused
     } const cases[] = {
-        {11, 1}, {12, 2}, {20, 10}, {111, 12}, {120, 21}, {99, 11}, {199, 22}, {1001, 23}, {1004, 26},
-        {10, -1}, {21, -1}, {110, -1}, {121, -1}, {1000, -1}, {1005, -1}, {0, -1},
+        {11, 1},    {12, 2},  {20, 10}, {111, 12}, {120, 21}, {99, 11},   {199, 22},  {1001, 23},
+        {1004, 26}, {10, -1}, {21, -1}, {110, -1}, {121, -1}, {1000, -1}, {1005, -1}, {0, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -305,8 +309,8 @@ TEST_F(LiveScanTest, OnlyModulesWithVoiceSpeak) {
     ProbeBackend &backend = OpenOne();
     struct {
         const char *name;
-        const char *model;         // notepad page 1; null: empty page
-        const char *probeAnswer;   // the pass-through's answer to the voice probe, hexadecimal
+        const char *model;        // notepad page 1; null: empty page
+        const char *probeAnswer;  // the pass-through's answer to the voice probe, hexadecimal
         int expected;
     } const cases[] = {
         {"speaking model", "QV-K500123", "4E", LIVESCAN_OK},

@@ -26,7 +26,8 @@ std::string ChipSn(void *transport) {
 }
 
 bool Describes(const JsDevHANDLE *session, const std::string &chipSn) {
-    return session && session->sMsg_EN && std::string(session->sMsg_EN).find("ChipSN: " + chipSn + "\r\n") != std::string::npos;
+    return session && session->sMsg_EN &&
+           std::string(session->sMsg_EN).find("ChipSN: " + chipSn + "\r\n") != std::string::npos;
 }
 
 class MassStorageSession : public ::testing::Test {

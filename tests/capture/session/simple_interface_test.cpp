@@ -99,8 +99,7 @@ TEST_F(SimpleInterfaceTest, BestOfThreeByQuality) {
         SCOPED_TRACE(t.name);
         Record best(512, 0xEE);
         int length = -1;
-        EXPECT_EQ(getFigTemplate(t.first.data(), t.second.data(), t.third.data(), 512, 512, 512, best.data(),
-                                 &length),
+        EXPECT_EQ(getFigTemplate(t.first.data(), t.second.data(), t.third.data(), 512, 512, 512, best.data(), &length),
                   t.expected);
         const Record *chosen[] = {nullptr, &t.first, &t.second, &t.third};
         if (t.chosen) {

@@ -47,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     Arrival answers(data, size);
-    while (fingerio::wire::Read(answers.fd(), false)) {
-    }
+    while (fingerio::wire::Read(answers.fd(), false)) {}
     return 0;
 }

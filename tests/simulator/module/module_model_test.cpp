@@ -21,8 +21,13 @@ Bytes Report(Bytes frame) {
 
 // A command frame as the library sends it on HID.
 Bytes Command(Bytes content, std::uint32_t address = 0xFFFFFFFF) {
-    Bytes frame{0x01, 0xEF, static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-                static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x01};
+    Bytes frame{0x01,
+                0xEF,
+                static_cast<std::uint8_t>(address >> 24),
+                static_cast<std::uint8_t>(address >> 16),
+                static_cast<std::uint8_t>(address >> 8),
+                static_cast<std::uint8_t>(address),
+                0x01};
     frame.push_back(static_cast<std::uint8_t>((content.size() + 2) >> 8));
     frame.push_back(static_cast<std::uint8_t>(content.size() + 2));
     frame.insert(frame.end(), content.begin(), content.end());
@@ -47,9 +52,20 @@ int ConfirmationOf(fpsim::Module &module) {
 
 TEST(ModuleModel, ControlCommandsRefuseWhatTheyCannotDo) {
     fpsim::Module module;
-    const char *refused[] = {"", "dance", "place", "place /no/such/file.pgm", "script", "script lift 0",
-                             "script place /no/such.pgm 2", "script wave 3", "fault loud", "timing 5",
-                             "set password twelve", "set colour 3", "transfer360 5 41", "boot-answers x"};
+    const char *refused[] = {"",
+                             "dance",
+                             "place",
+                             "place /no/such/file.pgm",
+                             "script",
+                             "script lift 0",
+                             "script place /no/such.pgm 2",
+                             "script wave 3",
+                             "fault loud",
+                             "timing 5",
+                             "set password twelve",
+                             "set colour 3",
+                             "transfer360 5 41",
+                             "boot-answers x"};
     for (const char *command : refused) EXPECT_EQ(module.Control(command).rfind("error:", 0), 0u) << command;
     EXPECT_NE(module.Control("place /no/such/file.pgm").find("/no/such/file.pgm"), std::string::npos)
         << "the error names the file";
@@ -68,7 +84,9 @@ TEST(ModuleModel, RegisteredSourcesFeedTheSensor) {
             std::string name;
             Counting(int &c, std::string n) : count(c), name(std::move(n)) {}
             std::string Name() const override { return name; }
-            fpsim::Image Impression() override { return fpsim::Image(fpsim::kImageSize, static_cast<std::uint8_t>(++count)); }
+            fpsim::Image Impression() override {
+                return fpsim::Image(fpsim::kImageSize, static_cast<std::uint8_t>(++count));
+            }
         };
         return std::make_unique<Counting>(impressions, "counting:" + std::string(rest));
     });
@@ -115,7 +133,11 @@ TEST(ModuleModel, FramesItDoesNotTake) {
 // A boot packet as the firmware update sends it: EF 01, command, parameter, length,
 // data, and a little-endian sum over everything before it.
 Bytes BootReport(std::uint8_t command, std::uint8_t parameter, const Bytes &data) {
-    Bytes packet{0xEF, 0x01, command, parameter, static_cast<std::uint8_t>(data.size()),
+    Bytes packet{0xEF,
+                 0x01,
+                 command,
+                 parameter,
+                 static_cast<std::uint8_t>(data.size()),
                  static_cast<std::uint8_t>(data.size() >> 8)};
     packet.insert(packet.end(), data.begin(), data.end());
     const unsigned sum = std::accumulate(packet.begin(), packet.end(), 0u);

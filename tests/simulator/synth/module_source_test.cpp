@@ -47,11 +47,19 @@ TEST(SyntheticSource, SeedComesFromTheEnvironment) {
         std::optional<std::uint64_t> seed;
     };
     const Case cases[] = {
-        {nullptr, 1}, {"", 1}, {"12345", 12345}, {"18446744073709551615", UINT64_MAX},
-        {"12x", std::nullopt}, {"-3", std::nullopt}, {"18446744073709551616", std::nullopt},
+        {nullptr, 1},
+        {"", 1},
+        {"12345", 12345},
+        {"18446744073709551615", UINT64_MAX},
+        {"12x", std::nullopt},
+        {"-3", std::nullopt},
+        {"18446744073709551616", std::nullopt},
     };
     for (const Case &c : cases) {
-        if (c.value) ::setenv("FPSYNTH_SEED", c.value, 1); else ::unsetenv("FPSYNTH_SEED");
+        if (c.value)
+            ::setenv("FPSYNTH_SEED", c.value, 1);
+        else
+            ::unsetenv("FPSYNTH_SEED");
         std::string error;
         EXPECT_EQ(SeedFromEnvironment(error), c.seed) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(error.empty(), c.seed.has_value()) << error;

@@ -50,7 +50,7 @@ TEST(OrientationField, SingularPointsHaveTheirPoincareIndex) {
     const auto fingers = OneFingerPerClass();
     ASSERT_EQ(fingers.size(), 5u) << "every pattern class occurs among the first fingers";
     const std::map<PatternClass, std::pair<std::size_t, std::size_t>> expectedCounts = {
-        {PatternClass::Arch, {0, 0}},     {PatternClass::TentedArch, {1, 1}}, {PatternClass::LeftLoop, {1, 1}},
+        {PatternClass::Arch, {0, 0}},      {PatternClass::TentedArch, {1, 1}}, {PatternClass::LeftLoop, {1, 1}},
         {PatternClass::RightLoop, {1, 1}}, {PatternClass::Whorl, {2, 2}},
     };
     for (const auto &[kind, finger] : fingers) {

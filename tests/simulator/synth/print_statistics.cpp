@@ -84,8 +84,8 @@ PrintStatistics Measure(const imagefile::GreyImage &image) {
             const double coherence = energy > 0.0 ? std::hypot(vx, vy) / energy : 0.0;
             if (deviation < kMinDeviation || coherence < kMinCoherence) continue;
             const double normal = 0.5 * std::atan2(vx, vy);  // direction of the grey gradient
-            const double period = ProfilePeriod(image, bx + kBlock / 2.0, by + kBlock / 2.0, std::cos(normal),
-                                                std::sin(normal));
+            const double period =
+                ProfilePeriod(image, bx + kBlock / 2.0, by + kBlock / 2.0, std::cos(normal), std::sin(normal));
             if (period > 0.0) periods.push_back(period);
             std::sort(greys.begin(), greys.end());
             contrasts.push_back(greys[greys.size() * 9 / 10] - greys[greys.size() / 10]);

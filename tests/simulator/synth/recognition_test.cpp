@@ -34,7 +34,8 @@ protected:
             const MasterPrint master = MakeMaster(kSeed, finger);
             for (std::uint32_t impression = 1; impression <= kImpressions; ++impression) {
                 Extracted e{finger, {}};
-                ASSERT_EQ(FP_FeatureExtract(1, 11, RenderImpression(master, impression).pixels.data(), e.record.data()), 1);
+                ASSERT_EQ(FP_FeatureExtract(1, 11, RenderImpression(master, impression).pixels.data(), e.record.data()),
+                          1);
                 prints_.push_back(e);
             }
         }

@@ -28,10 +28,10 @@ struct RatesCase {
 
 TEST(ErrorRates, EqualErrorRateAndLowestNonMatchRates) {
     const RatesCase cases[] = {
-        {{0.9, 0.8}, {0.1, 0.2}, 0.0, 0.0, 0.0},                                  // apart
-        {{0.9, 0.8, 0.7, 0.2}, {0.1, 0.3, 0.05, 0.15}, 0.25, 0.25, 0.25},       // curves cross at 0.3
-        {{0.4, 0.6, 0.8}, {0.5, 0.1}, 1.0 / 6, 1.0 / 3, 1.0 / 3},               // EER interval [0, 1/3]
-        {{0.5, 0.5}, {0.5, 0.5}, 0.5, 1.0, 1.0},                                  // indistinguishable
+        {{0.9, 0.8}, {0.1, 0.2}, 0.0, 0.0, 0.0},                           // apart
+        {{0.9, 0.8, 0.7, 0.2}, {0.1, 0.3, 0.05, 0.15}, 0.25, 0.25, 0.25},  // curves cross at 0.3
+        {{0.4, 0.6, 0.8}, {0.5, 0.1}, 1.0 / 6, 1.0 / 3, 1.0 / 3},          // EER interval [0, 1/3]
+        {{0.5, 0.5}, {0.5, 0.5}, 0.5, 1.0, 1.0},                           // indistinguishable
     };
     for (const RatesCase &c : cases) {
         const ErrorRates rates = ComputeErrorRates(c.genuine, c.impostor);

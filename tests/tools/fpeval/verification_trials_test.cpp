@@ -78,7 +78,8 @@ TEST(Verification, FiguresMatchACountOfTheSet) {
                 master = masters.emplace(shown[n].master, fpsynth::MakeMaster(kSeed, shown[n].master)).first;
             const auto image = fpsynth::RenderImpression(master->second, shown[n].impression);
             std::string error;
-            ASSERT_TRUE(imagefile::WritePgm(folder.path() / (finger + "_" + std::to_string(n + 1) + ".pgm"), image, error))
+            ASSERT_TRUE(
+                imagefile::WritePgm(folder.path() / (finger + "_" + std::to_string(n + 1) + ".pgm"), image, error))
                 << error;
             Record record{};
             FP_FeatureExtract(1, 99, image.pixels.data(), record.data());
@@ -105,8 +106,8 @@ TEST(Verification, FiguresMatchACountOfTheSet) {
             for (int i = 3; i < 8; ++i)
                 for (int j = i + 1; j < 8; ++j)
                     for (int k = j + 1; k < 8; ++k)
-                        expected.admitted += rule(own, own[i]) > 0.6f || rule(own, own[j]) > 0.6f ||
-                                             rule(own, own[k]) > 0.6f;
+                        expected.admitted +=
+                            rule(own, own[i]) > 0.6f || rule(own, own[j]) > 0.6f || rule(own, own[k]) > 0.6f;
             for (const auto &[other, theirs] : records) {
                 if (other == finger) continue;
                 for (int i = 3; i < 8; ++i) {
@@ -128,8 +129,8 @@ TEST(Verification, FiguresMatchACountOfTheSet) {
 
     EXPECT_EQ(figures.fingers, 3u);
     EXPECT_EQ(figures.skippedFingers, 1u);
-    EXPECT_EQ(figures.verifications, 30u);      // ten sets of three attempts per finger
-    EXPECT_EQ(figures.impostorAttempts, 30u);   // five attempts of each of two other fingers
+    EXPECT_EQ(figures.verifications, 30u);     // ten sets of three attempts per finger
+    EXPECT_EQ(figures.impostorAttempts, 30u);  // five attempts of each of two other fingers
     for (const auto &[counted, expected] : {std::pair{figures.bestTemplate, best}, {figures.everyImpression, every}}) {
         EXPECT_EQ(counted.admitted, expected.admitted);
         EXPECT_EQ(counted.impostorsAccepted, expected.impostorsAccepted);

@@ -21,9 +21,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig_.ready());
         std::ofstream(Path("program.bin"), std::ios::binary) << std::string(450, '\x5A');
-        const ToolRun written = Fptool("firmware-file " + Path("new.fw") +
-                                       " --entry 0x10000101 --text 0x10000200 Ver2.0.0 --segment 0x10001000 " +
-                                       Path("program.bin"));
+        const ToolRun written =
+            Fptool("firmware-file " + Path("new.fw") +
+                   " --entry 0x10000101 --text 0x10000200 Ver2.0.0 --segment 0x10001000 " + Path("program.bin"));
         ASSERT_EQ(written.status, 0) << written.output;
     }
     std::string Path(const std::string &name) const { return (rig_.folder() / name).string(); }

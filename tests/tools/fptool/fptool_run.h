@@ -56,8 +56,7 @@ public:
     void Interrupt() const { kill(pid_, SIGINT); }
 
     ToolRun Finish() {
-        while (ReadSome()) {
-        }
+        while (ReadSome()) {}
         int status = 0;
         const bool reaped = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
         pid_ = -1;

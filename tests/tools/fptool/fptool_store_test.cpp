@@ -10,17 +10,17 @@
 #include "fptool_run.h"
 #include "pgscratch/scratch_schema.h"
 #include "postgres_store.h"
-#include "sqlite_store.h"
 #include "service/temp_dir.h"
+#include "sqlite_store.h"
 
 namespace {
 
+using fptooltest::Fptool;
+using fptooltest::ToolRun;
 using std::filesystem::perms;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Optional;
-using fptooltest::Fptool;
-using fptooltest::ToolRun;
 
 fpservice::FeatureRecord Record(std::uint8_t mark) {
     fpservice::FeatureRecord record{};
@@ -91,7 +91,8 @@ TEST_F(FptoolStore, SaysWhatIsWrongAndCopiesNothing) {
     EXPECT_EQ(open.status, 1);
     EXPECT_THAT(open.output, HasSubstr("must be readable by their owner alone"));
 
-    EXPECT_THAT(Fptool("store sideways --config " + settings.string()).output, HasSubstr("say to-shared or from-shared"));
+    EXPECT_THAT(Fptool("store sideways --config " + settings.string()).output,
+                HasSubstr("say to-shared or from-shared"));
     EXPECT_THAT(Fptool("store to-shared").output, HasSubstr("--config names the shared store's settings file"));
 }
 

@@ -65,7 +65,9 @@ TEST_F(FptoolTest, DrawWritesAScaledPng) {
     unsigned char header[24] = {};
     png.read(reinterpret_cast<char *>(header), sizeof header);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(header + 1), 3), "PNG");
-    const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    const auto be32 = [&](int at) {
+        return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
     EXPECT_EQ(be32(16), 256 * 3);
     EXPECT_EQ(be32(20), 360 * 3);
 }
@@ -95,8 +97,10 @@ TEST_F(FptoolTest, ConvertKeepsEveryPixel) {
 
 // Requests that fail their checks reach no module: the reply alone on standard output.
 TEST_F(FptoolTest, CommandPrintsTheReplyOfAJsonRequest) {
-    const std::string refusal = R"({"retComArgs":{"retCode":"TRQAVCOM0005","errDesc":"devBrand is  ,but want \"QUORIN\"."},)"
-                                R"("retBizArgs":{}})" "\n";
+    const std::string refusal =
+        R"({"retComArgs":{"retCode":"TRQAVCOM0005","errDesc":"devBrand is  ,but want \"QUORIN\"."},)"
+        R"("retBizArgs":{}})"
+        "\n";
     ToolRun run = Fptool(R"(command '{"devKind":"CFG"}')");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, refusal);
@@ -136,8 +140,8 @@ TEST_F(FptoolTest, ErrorsNameWhatFailed) {
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
     }
-    for (const char *command :
-         {"--help", "extract --help", "draw --help", "compare --help", "convert --help", "command --help", "module --help"}) {
+    for (const char *command : {"--help", "extract --help", "draw --help", "compare --help", "convert --help",
+                                "command --help", "module --help"}) {
         const ToolRun run = Fptool(command);
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.output.find("Usage: fptool"), std::string::npos) << command;

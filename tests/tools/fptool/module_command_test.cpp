@@ -56,10 +56,22 @@ TEST(FptoolModule, EveryTransportPrintsTheInformationPageAndWritesTheImage) {
     const KindCase cases[] = {
         {"hid", {{"hid"}}, 0, "--transport hid", "HID (kind 3)", "VQK500-0000000001A", "finger.bmp", false},
         {"usb", {{"usb"}}, 0, "--transport usb", "USB bulk (kind 0)", "VQK500-0000000001A", "finger.pgm", false},
-        {"udisk", {{"udisk"}}, 0, "--transport udisk", "USB mass storage (kind 2)", "VQK500-0000000001A", "finger.raw",
+        {"udisk",
+         {{"udisk"}},
+         0,
+         "--transport udisk",
+         "USB mass storage (kind 2)",
+         "VQK500-0000000001A",
+         "finger.raw",
          false},
-        {"serial", {{"serial", 19200}}, 0, "--transport serial --port 1 --baud 19200", "serial (kind 1)",
-         "VQK500-0000000001A", "finger.bmp", true},
+        {"serial",
+         {{"serial", 19200}},
+         0,
+         "--transport serial --port 1 --baud 19200",
+         "serial (kind 1)",
+         "VQK500-0000000001A",
+         "finger.bmp",
+         true},
         // The library's search passes a HID module by.
         {"auto", {{"udisk"}, {"hid"}}, 0, "", "USB mass storage (kind 2)", "VQK500-0000000001A", "finger.pgm", false},
         {"auto serial", {{"hid"}, {"serial"}}, 1, "", "serial (kind 1)", "VQK500-0000000001B", "finger.pgm", true},
@@ -136,7 +148,8 @@ TEST(FptoolModule, ErrorsNameWhatFailedWithoutRepeatingIt) {
         {"--transport udisk", "no USB mass-storage module (2109:7638) found"},
         {"--transport usb", "no USB bulk module (0453:9005) found"},
         {"--transport serial --port 7", "the serial port could not be opened"},
-        {"", "no module answered over USB bulk, USB mass storage or serial port 1 (a HID module needs --transport hid)"},
+        {"",
+         "no module answered over USB bulk, USB mass storage or serial port 1 (a HID module needs --transport hid)"},
         // Options.
         {"--zz9", "unknown option (see fptool module --help)"},
         {"--transport zz9", "--transport wants auto, usb, udisk, serial or hid"},
@@ -154,8 +167,8 @@ TEST(FptoolModule, ErrorsNameWhatFailedWithoutRepeatingIt) {
     for (const Case &c : cases) {
         const ToolRun run = Fptool("module " + c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find("fptool module: " + c.message + "\n"), std::string::npos)
-            << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find("fptool module: " + c.message + "\n"), std::string::npos) << c.arguments << "\n"
+                                                                                            << run.output;
         for (const char *given : {"zz9", "12345", "99999"})
             EXPECT_EQ(run.output.find(given), std::string::npos) << c.arguments << "\n" << run.output;
     }
@@ -163,8 +176,7 @@ TEST(FptoolModule, ErrorsNameWhatFailedWithoutRepeatingIt) {
     ASSERT_EQ(rig.Control(0, "place " + Print()), "ok");
     ToolRun run = Fptool("module --transport hid " + missingFolder);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("fptool module: the image file could not be created\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("fptool module: the image file could not be created\n"), std::string::npos) << run.output;
 
     // A module that stops answering: a clear failure, no wait without end.
     ASSERT_EQ(rig.Control(0, "fault silent"), "ok");

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (info.segmentCount < 0 || info.segmentCount > FINGERIO_FIRMWARE_MAX_SEGMENTS) std::abort();
     for (int i = 0; i < info.segmentCount; ++i) {
         const FirmwareSegmentInfo &segment = info.segments[i];
-        if (segment.length == 0 || segment.fileOffset + FINGERIO_FIRMWARE_SEGMENT_HEAD_SIZE + 0ul + segment.length > size)
+        if (segment.length == 0 ||
+            segment.fileOffset + FINGERIO_FIRMWARE_SEGMENT_HEAD_SIZE + 0ul + segment.length > size)
             std::abort();
         program += segment.length;
     }
