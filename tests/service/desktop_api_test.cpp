@@ -194,6 +194,24 @@ TEST_F(DesktopApi, BothInterfacesShareOneStore) {
     EXPECT_THAT(RunClient({"/usr/bin/fprintd-list", "root"}).output, Not(HasSubstr("left-thumb")));
 }
 
+// The desktop's API compares an attempt with every impression of an enrolment, while the
+// own interface, not set otherwise, keeps comparing with the finger's template alone.
+TEST_F(DesktopApi, VerifiesAgainstEveryEnrolmentImpression) {
+    Peer root(bus);
+    for (const int matched : {2, 3}) {
+        SCOPED_TRACE("the attempt matches placement " + std::to_string(matched));
+        const LaterPlacementMatch set = AttemptMatchingOnlyPlacement(matched);
+        const ClientRun enrolled = EnrollWith("root", set.placements);
+        ASSERT_EQ(enrolled.status, 0) << enrolled.output;
+
+        const ClientRun verified = VerifyWith("root", set.attempt);
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        EXPECT_THAT(verified.output, HasSubstr("verify-match"));
+        EXPECT_EQ(Verify(root, "root", 1, {set.attempt}), (Status{"root", 1, ""}));
+        ASSERT_EQ(RunClient({"/usr/bin/fprintd-delete", "root"}).status, 0);
+    }
+}
+
 TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces) {
     const std::vector<Impression> finger = GoodImpressions(1, 3);
     Peer root(bus);

@@ -226,6 +226,31 @@ TEST_F(RealServiceShortBudgets, AModuleThatFallsSilentFailsTheProcedureAndTheSer
     EXPECT_EQ(Enroll(root, "alice", "thumb", thumb).back(), (Status{"alice", 0, ""}));
 }
 
+// By default the own interface compares an attempt with each finger's template alone; set
+// to every impression, it lets in an attempt that only a later placement matches.
+TEST_F(RealService, AnAttemptMatchingOnlyALaterPlacementIsRefusedByDefault) {
+    const LaterPlacementMatch set = AttemptMatchingOnlyPlacement(3);
+    Peer root(bus);
+    ASSERT_EQ(Enroll(root, "alice", "thumb", set.placements).back(), (Status{"alice", 0, ""}));
+    EXPECT_EQ(Verify(root, "alice", 1, {set.attempt}), (Status{"alice", 1, ""}));
+    EXPECT_EQ(Verify(root, "alice", 1, {set.placements[0]}), (Status{"alice", 0, ""}));
+}
+
+class RealServiceEveryImpression : public RealService {
+protected:
+    RealServiceEveryImpression() { serviceOptions = {"--verify-all-impressions"}; }
+};
+
+TEST_F(RealServiceEveryImpression, LetsInAnAttemptMatchingOnlyTheSecondOrThirdPlacement) {
+    Peer root(bus);
+    for (const int matched : {2, 3}) {
+        SCOPED_TRACE("the attempt matches placement " + std::to_string(matched));
+        const LaterPlacementMatch set = AttemptMatchingOnlyPlacement(matched);
+        ASSERT_EQ(Enroll(root, "alice", "thumb", set.placements).back(), (Status{"alice", 0, ""}));
+        EXPECT_EQ(Verify(root, "alice", 1, {set.attempt}), (Status{"alice", 0, ""}));
+    }
+}
+
 class TwoModules : public VirtualModuleFixture {
 protected:
     TwoModules() : VirtualModuleFixture(2) {}

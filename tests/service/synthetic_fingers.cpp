@@ -26,14 +26,35 @@ float Similarity(const Impression &a, const Impression &b) {
     return similarity;
 }
 
-std::vector<Impression> GoodImpressions(int finger, int count) {
+namespace {
+
+// The impression with its record; false when the algorithm finds no features in it.
+bool Render(const fpsynth::MasterPrint &master, Impression &impression) {
     if (FP_Begin() != 1) throw std::runtime_error("the algorithm does not start");
-    const fpsynth::MasterPrint master = fpsynth::MakeMaster(kFingerSeed, static_cast<std::uint32_t>(finger));
+    impression.pixels = fpsynth::RenderImpression(master, static_cast<std::uint32_t>(impression.number)).pixels;
+    return FP_FeatureExtract(1, 99, impression.pixels.data(), impression.record.data()) == 1;
+}
+
+fpsynth::MasterPrint MasterOf(int finger) {
+    return fpsynth::MakeMaster(kFingerSeed, static_cast<std::uint32_t>(finger));
+}
+
+}  // namespace
+
+Impression ImpressionOf(int finger, int number) {
+    Impression impression{finger, number, {}, {}};
+    if (!Render(MasterOf(finger), impression))
+        throw std::runtime_error("impression " + std::to_string(number) + " of synthetic finger " +
+                                 std::to_string(finger) + " has no features");
+    return impression;
+}
+
+std::vector<Impression> GoodImpressions(int finger, int count) {
+    const fpsynth::MasterPrint master = MasterOf(finger);
     std::vector<Impression> chosen;
     for (int number = 1; number <= kImpressionsSearched && static_cast<int>(chosen.size()) < count; ++number) {
-        Impression candidate{
-            finger, number, fpsynth::RenderImpression(master, static_cast<std::uint32_t>(number)).pixels, {}};
-        if (FP_FeatureExtract(1, 99, candidate.pixels.data(), candidate.record.data()) != 1) continue;
+        Impression candidate{finger, number, {}, {}};
+        if (!Render(master, candidate)) continue;
         if (candidate.record[kQualityByte] < kTakenAtOnce) continue;
         bool matchesAll = true;
         for (const Impression &earlier : chosen) matchesAll = matchesAll && MatchBothWays(earlier, candidate);
@@ -44,6 +65,30 @@ std::vector<Impression> GoodImpressions(int finger, int count) {
                                  std::to_string(count) + " good impressions among its first " +
                                  std::to_string(kImpressionsSearched));
     return chosen;
+}
+
+LaterPlacementMatch AttemptMatchingOnlyPlacement(int matched) {
+    if (matched != 2 && matched != 3) throw std::invalid_argument("only a later placement, 2 or 3, can be matched");
+    constexpr int kFinger = 2, kBest = 16, kUnmatched = 9, kMatched = 13, kAttempt = 8;
+    const Impression best = ImpressionOf(kFinger, kBest), unmatched = ImpressionOf(kFinger, kUnmatched),
+                     target = ImpressionOf(kFinger, kMatched);
+    LaterPlacementMatch set{matched == 2 ? std::vector{best, target, unmatched} : std::vector{best, unmatched, target},
+                            ImpressionOf(kFinger, kAttempt)};
+    const auto broken = [](const std::string &why) {
+        return std::runtime_error("finger 2's impressions no longer show a later placement match: " + why);
+    };
+    for (const Impression &later : {unmatched, target}) {
+        if (later.record[kQualityByte] >= best.record[kQualityByte])
+            throw broken("the first placement is not of the best quality");
+        if (!MatchBothWays(best, later) || !MatchBothWays(unmatched, target))
+            throw broken("the placements do not all match each other");
+    }
+    for (const Impression &placement : {best, unmatched, target, set.attempt})
+        if (placement.record[kQualityByte] < kTakenAtOnce) throw broken("an impression is not taken at once");
+    if (Similarity(best, set.attempt) > kAccepted || Similarity(unmatched, set.attempt) > kAccepted)
+        throw broken("the attempt matches the template or the unmatched placement");
+    if (Similarity(target, set.attempt) <= kAccepted) throw broken("the attempt does not match its placement");
+    return set;
 }
 
 }  // namespace bustest

@@ -23,6 +23,19 @@ struct Impression {
 // one above 0.6 both ways, so that enrolment and verification accept them.
 std::vector<Impression> GoodImpressions(int finger, int count);
 
+// Impression `number` of `finger`, whatever its quality.
+Impression ImpressionOf(int finger, int number);
+
+// Three placements that enrol one finger, the first of the best quality so that it becomes
+// the finger's template, and an attempt that matches the placement numbered `matched` (2 or
+// 3) but neither of the other two. Impressions 16, 9 and 13 of finger 2 and its impression
+// 8 are such a set; the function checks that they still are.
+struct LaterPlacementMatch {
+    std::vector<Impression> placements;
+    Impression attempt;
+};
+LaterPlacementMatch AttemptMatchingOnlyPlacement(int matched);
+
 // The algorithm's similarity of two impressions.
 float Similarity(const Impression &a, const Impression &b);
 
