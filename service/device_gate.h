@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -31,9 +32,15 @@ public:
     // A worker's hold on the open session.
     std::optional<DeviceLifecycle::Lease> Hold() { return lifecycle_.Hold(); }
 
-    // The procedure slot: TryTake marks it taken unless a procedure runs; Free from any thread.
+    // The procedure slot: TryTake marks it taken unless a procedure runs; Free from any
+    // thread, after running what was asked to happen whenever a procedure ends (set once,
+    // before any procedure runs).
     bool TryTake();
-    void Free() { busy_ = false; }
+    void Free() {
+        if (ended_) ended_();
+        busy_ = false;
+    }
+    void OnProcedureEnd(std::function<void()> ended) { ended_ = std::move(ended); }
     bool Busy() const { return busy_; }
 
 private:
@@ -42,6 +49,7 @@ private:
     DeviceLifecycle &lifecycle_;
     std::array<bool, 2> openFor_{};
     std::atomic<bool> busy_{false};
+    std::function<void()> ended_;
 };
 
 }  // namespace fpservice

@@ -105,6 +105,8 @@ void RunService(ModulePort &module, AlgorithmPort &algorithm, const ServiceSetti
     static DeviceLifecycle lifecycle(module, settings.releaseDelay);
     static DeviceGate gate(lifecycle);
     static FingerWatch watchedModule(module);
+    // Whichever front ran it, once a procedure ends nothing is watched on the sensor.
+    gate.OnProcedureEnd([] { watchedModule.Reset(); });
     static Procedures procedures{watchedModule, algorithm, *store, settings.times, settings.verifyRule};
     static TestObj object(connection, gate, procedures);
     // Exported before the name is owned, so that the first caller finds the object.

@@ -405,7 +405,6 @@ bool FprintDevice::StartProcedure(Call &call, DesktopProcedure procedure, Work w
             bool finished = false;
             const std::function<void()> finish = [this, &finished] {
                 if (std::exchange(finished, true)) return;
-                watch_.Reset();
                 running_ = false;
                 gate_.Free();
             };

@@ -212,6 +212,25 @@ TEST_F(DesktopApi, VerifiesAgainstEveryEnrolmentImpression) {
     }
 }
 
+// The finger of the last placement still lies on the sensor when an enrolment ends, but
+// the sensor is no longer watched: the desktop's API shows no finger, whichever front ran
+// the procedure.
+TEST_F(DesktopApi, NoFingerIsShownPresentOnceAProcedureEnds) {
+    const std::vector<Impression> finger = GoodImpressions(1, 3);
+    const auto expectNoFingerShown = [this](const char *front) {
+        for (const char *property : {"finger-present", "finger-needed"})
+            EXPECT_EQ(
+                CallDevice("org.freedesktop.DBus.Properties.Get", {"net.reactivated.Fprint.Device", property}).output,
+                "(<false>,)\n")
+                << property << " after an enrolment through " << front;
+    };
+    ASSERT_EQ(EnrollWith("root", finger).status, 0);
+    expectNoFingerShown("the desktop's API");
+    Peer root(bus);
+    ASSERT_EQ(Enroll(root, "root", "left-thumb", finger).back().code, 0);
+    expectNoFingerShown("the own interface");
+}
+
 TEST_F(DesktopApi, OneProcedureAtATimeAcrossBothInterfaces) {
     const std::vector<Impression> finger = GoodImpressions(1, 3);
     Peer root(bus);
