@@ -18,16 +18,6 @@ bool MatchBothWays(const Impression &a, const Impression &b) {
     return Similarity(a, b) > kAccepted && Similarity(b, a) > kAccepted;
 }
 
-}  // namespace
-
-float Similarity(const Impression &a, const Impression &b) {
-    float similarity = 0.0f;
-    if (FP_FeatureMatch(a.record.data(), b.record.data(), &similarity) != 1) return 0.0f;
-    return similarity;
-}
-
-namespace {
-
 // The impression with its record; false when the algorithm finds no features in it.
 bool Render(const fpsynth::MasterPrint &master, Impression &impression) {
     if (FP_Begin() != 1) throw std::runtime_error("the algorithm does not start");
@@ -40,6 +30,12 @@ fpsynth::MasterPrint MasterOf(int finger) {
 }
 
 }  // namespace
+
+float Similarity(const Impression &a, const Impression &b) {
+    float similarity = 0.0f;
+    if (FP_FeatureMatch(a.record.data(), b.record.data(), &similarity) != 1) return 0.0f;
+    return similarity;
+}
 
 Impression ImpressionOf(int finger, int number) {
     Impression impression{finger, number, {}, {}};
@@ -77,12 +73,11 @@ LaterPlacementMatch AttemptMatchingOnlyPlacement(int matched) {
     const auto broken = [](const std::string &why) {
         return std::runtime_error("finger 2's impressions no longer show a later placement match: " + why);
     };
-    for (const Impression &later : {unmatched, target}) {
+    for (const Impression &later : {unmatched, target})
         if (later.record[kQualityByte] >= best.record[kQualityByte])
             throw broken("the first placement is not of the best quality");
-        if (!MatchBothWays(best, later) || !MatchBothWays(unmatched, target))
-            throw broken("the placements do not all match each other");
-    }
+    if (!MatchBothWays(best, unmatched) || !MatchBothWays(best, target) || !MatchBothWays(unmatched, target))
+        throw broken("the placements do not all match each other");
     for (const Impression &placement : {best, unmatched, target, set.attempt})
         if (placement.record[kQualityByte] < kTakenAtOnce) throw broken("an impression is not taken at once");
     if (Similarity(best, set.attempt) > kAccepted || Similarity(unmatched, set.attempt) > kAccepted)
