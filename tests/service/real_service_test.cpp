@@ -192,9 +192,9 @@ protected:
 
 TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress) {
     Peer root(bus);
-    const auto start = Clock::now();
+    const auto start = BudgetClockNow();
     EXPECT_THAT(Enroll(root, "alice", "thumb", {}), ElementsAre(Status{"alice", 1, ""}));
-    EXPECT_GE(Clock::now() - start, kShortEnrollBudget);
+    EXPECT_GE(BudgetClockNow() - start, kShortEnrollBudget);
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, kAnyFinger));
     EXPECT_TRUE(StoredRows("alice").empty());
 }
@@ -202,9 +202,9 @@ TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgre
 TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut) {
     Store("alice", "thumb", GoodImpressions(1, 1)[0]);
     Peer root(bus);
-    const auto start = Clock::now();
+    const auto start = BudgetClockNow();
     EXPECT_EQ(Verify(root, "alice", 3, {}), (Status{"alice", 1, ""}));
-    EXPECT_GE(Clock::now() - start, 3 * kShortVerifyAttempt);
+    EXPECT_GE(BudgetClockNow() - start, 3 * kShortVerifyAttempt);
     EXPECT_EQ(FailedCaptures(), 3);
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, 0));
 }
