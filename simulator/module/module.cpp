@@ -1,6 +1,7 @@
 #include "module/module.h"
 
 #include <algorithm>
+#include <array>
 
 #include "module/confirmation.h"
 #include "module/frame_bytes.h"
@@ -8,10 +9,6 @@
 namespace fpsim {
 namespace {
 
-constexpr std::uint16_t kModuleVendor = 0x2D9A, kModuleProduct = 0x00A0;
-constexpr std::uint16_t kBootVendor = 0x2012, kBootProduct = 0x2018;
-constexpr std::uint16_t kBulkVendor = 0x0453, kBulkProduct = 0x9005;
-constexpr std::uint16_t kStorageVendor = 0x2109, kStorageProduct = 0x7638;
 constexpr std::uint8_t kCommand = 0x01, kData = 0x02, kReply = 0x07, kEndData = 0x08;
 constexpr std::size_t kReportPayload = 255;
 constexpr std::size_t kKeptReports = 256;
@@ -19,6 +16,19 @@ constexpr int kBlock = 16;
 constexpr int kSerialNumberPage = 1;
 constexpr int kNamePage = 2;
 constexpr std::size_t kSerialDigits = 4;
+
+struct UsbIdentity {
+    std::uint16_t vendor;
+    std::uint16_t product;
+};
+constexpr UsbIdentity kModuleIdentity{0x2D9A, 0x00A0};
+constexpr UsbIdentity kBootIdentity{0x2012, 0x2018};
+// By Kind, in its order; a module on a serial line has no USB identity.
+constexpr std::array<UsbIdentity, 4> kIdentityOfKind{{kModuleIdentity, {0x0453, 0x9005}, {0x2109, 0x7638}, {0, 0}}};
+
+UsbIdentity IdentityOf(Kind kind, bool inBootLoader) {
+    return inBootLoader ? kBootIdentity : kIdentityOfKind.at(static_cast<std::size_t>(kind));
+}
 
 void PutText(std::uint8_t *at, std::size_t width, const std::string &text) {
     std::copy_n(text.begin(), std::min(width, text.size()), at);
@@ -52,33 +62,9 @@ const std::array<std::uint8_t, 32> &Module::NotepadPage(int page) const {
     return notepad_.at(static_cast<std::size_t>(page));
 }
 
-std::uint16_t Module::Vendor() const {
-    if (inBootLoader) return kBootVendor;
-    switch (config.kind) {
-    case Kind::kUsbBulk:
-        return kBulkVendor;
-    case Kind::kUdisk:
-        return kStorageVendor;
-    case Kind::kSerial:
-        return 0;
-    default:
-        return kModuleVendor;
-    }
-}
+std::uint16_t Module::Vendor() const { return IdentityOf(config.kind, inBootLoader).vendor; }
 
-std::uint16_t Module::Product() const {
-    if (inBootLoader) return kBootProduct;
-    switch (config.kind) {
-    case Kind::kUsbBulk:
-        return kBulkProduct;
-    case Kind::kUdisk:
-        return kStorageProduct;
-    case Kind::kSerial:
-        return 0;
-    default:
-        return kModuleProduct;
-    }
-}
+std::uint16_t Module::Product() const { return IdentityOf(config.kind, inBootLoader).product; }
 
 // ---- What reaches the host --------------------------------------------------------
 
@@ -314,8 +300,8 @@ std::array<std::uint8_t, 512> Module::InformationPage() const {
     PutLe32(t + 8, config.address);
     PutLe16(t + 12, static_cast<unsigned>(packetSizeCode));
     PutLe16(t + 14, static_cast<unsigned>(baudCode));
-    PutLe16(t + 16, kModuleVendor);
-    PutLe16(t + 18, kModuleProduct);
+    PutLe16(t + 16, kModuleIdentity.vendor);
+    PutLe16(t + 18, kModuleIdentity.product);
     PutText(t + 28, 8, config.productSn);
     PutText(t + 36, 8, config.softwareVersion);
     PutText(t + 44, 8, config.manufacturer);
