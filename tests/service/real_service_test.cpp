@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fingerio/voice_prompt.h"
+#include "procedure.h"
 #include "sqlite_store.h"
 #include "virtual_module_fixture.h"
 
@@ -184,17 +185,22 @@ TEST_F(RealService, ReleaseThenOpenAfterTheDelayStartsAFreshSession) {
     EXPECT_EQ(Enroll(root, "alice", "thumb", thumb).back(), (Status{"alice", 0, ""}));
 }
 
-// The service with short budgets, for the tests that wait them out.
+// The service with short budgets, for the tests that wait them out. The waits are
+// measured on the service's own millisecond clock: it counts the budgets on the wall
+// clock, which may be stepped or slewed while the steady clock runs on.
 class RealServiceShortBudgets : public RealService {
 protected:
     RealServiceShortBudgets() { serviceOptions = ShortBudgetOptions(); }
+    static std::chrono::milliseconds Since(std::time_t startMs) {
+        return std::chrono::milliseconds(fpservice::GetCurTimeMs() - startMs);
+    }
 };
 
 TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgress) {
     Peer root(bus);
-    const auto start = BudgetClockNow();
+    const std::time_t start = fpservice::GetCurTimeMs();
     EXPECT_THAT(Enroll(root, "alice", "thumb", {}), ElementsAre(Status{"alice", 1, ""}));
-    EXPECT_GE(BudgetClockNow() - start, kShortEnrollBudget);
+    EXPECT_GE(Since(start), kShortEnrollBudget);
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, kAnyFinger));
     EXPECT_TRUE(StoredRows("alice").empty());
 }
@@ -202,9 +208,9 @@ TEST_F(RealServiceShortBudgets, NoFingerTimesOutAfterTheWholeBudgetWithoutProgre
 TEST_F(RealServiceShortBudgets, ThreeAttemptsWithoutAFingerTimeOut) {
     Store("alice", "thumb", GoodImpressions(1, 1)[0]);
     Peer root(bus);
-    const auto start = BudgetClockNow();
+    const std::time_t start = fpservice::GetCurTimeMs();
     EXPECT_EQ(Verify(root, "alice", 3, {}), (Status{"alice", 1, ""}));
-    EXPECT_GE(BudgetClockNow() - start, 3 * kShortVerifyAttempt);
+    EXPECT_GE(Since(start), 3 * kShortVerifyAttempt);
     EXPECT_EQ(FailedCaptures(), 3);
     EXPECT_EQ(LastRunningMode(), Prompt(5, SPEAK_GETFP_TIMEOUT, 0));
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,13 +26,6 @@ inline constexpr auto kOutcomeSlack = 10s;
 inline constexpr auto kShortEnrollBudget = 4s;
 inline constexpr auto kShortVerifyAttempt = 1s;
 std::vector<std::string> ShortBudgetOptions();
-
-// The service counts its budgets in whole milliseconds of the wall clock. A test that
-// checks a budget was waited out reads the same clock the same way: the steady clock
-// may see a few milliseconds less when the wall clock is stepped or slewed meanwhile.
-inline std::chrono::milliseconds BudgetClockNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-}
 
 // The module's last running mode: its LED state and voice prompt list (hexadecimal).
 struct RunningMode {
